@@ -1,0 +1,41 @@
+// The console front end: converts the model named by the first argument. Messages become lines
+// "Caption: text" on stderr; the exit status says whether anything went wrong.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/import_job.h"
+#include "traversal/wide_text.h"
+
+namespace {
+
+class ConsolePlatform final : public talvorin::Platform {
+ public:
+  ConsolePlatform(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) arguments_.push_back(talvorin::Utf16FromUtf8(argv[i]));
+  }
+
+  std::vector<std::u16string> Arguments() override { return arguments_; }
+
+  void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned) override {
+    const std::string line = talvorin::Utf8FromUtf16(caption) + ": " + talvorin::Utf8FromUtf16(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
+
+  void RequestExit() override {}  // the program ends when the job returns
+
+ private:
+  std::vector<std::u16string> arguments_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: talvorin-import MODEL  (writes MODEL's name with .talt, textures in images/ beside it)\n",
+               stderr);
+    return 2;
+  }
+  ConsolePlatform platform(argc, argv);
+  return talvorin::RunImport(platform);
+}

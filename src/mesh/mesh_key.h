@@ -1,0 +1,49 @@
+// The merge key of a mesh record: its texture name and its colour. Two records merge when their
+// names match up to the first zero and their colours compare equal as floats, so -0 and +0 are
+// one key and a NaN channel has no key at all (it never matches).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "modelfile/model_records.h"
+
+namespace talvorin {
+
+struct MeshKey {
+  std::u16string textureName;
+  std::uint32_t red = 0;
+  std::uint32_t green = 0;
+  std::uint32_t blue = 0;
+
+  bool operator==(const MeshKey&) const = default;
+};
+
+struct MeshKeyHash {
+  std::size_t operator()(const MeshKey& key) const {
+    std::size_t h = std::hash<std::u16string>{}(key.textureName);
+    for (std::uint32_t channel : {key.red, key.green, key.blue}) h = h * 1000003u ^ channel;
+    return h;
+  }
+};
+
+// The key of a record, or nothing when a colour channel is NaN.
+inline std::optional<MeshKey> KeyOf(const MeshData& mesh) {
+  const auto bits = [](float f) -> std::optional<std::uint32_t> {
+    if (f != f) return std::nullopt;
+    if (f == 0.0f) f = 0.0f;  // -0 and +0 are one key
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  const auto r = bits(mesh.color.x);
+  const auto g = bits(mesh.color.y);
+  const auto b = bits(mesh.color.z);
+  if (!r || !g || !b) return std::nullopt;
+  return MeshKey{std::u16string(TextOf(mesh.textureName)), *r, *g, *b};
+}
+
+}  // namespace talvorin

@@ -1,0 +1,14 @@
+// One exported texture: the material it belongs to and the file it was written to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talvorin {
+
+struct TextureHolder {
+  std::int32_t id = 0;       // entity id of the material
+  std::u16string fileName;   // without folder, e.g. house0tex.jpg
+};
+
+}  // namespace talvorin

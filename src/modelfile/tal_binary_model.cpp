@@ -1,0 +1,85 @@
+#include "modelfile/tal_binary_model.h"
+
+#include <fstream>
+
+#include "modelfile/replace_file.h"
+
+namespace talvorin {
+namespace {
+
+bool Consistent(const BinaryModel& model) {
+  if (model.meshCount < 0 || static_cast<std::size_t>(model.meshCount) != model.meshes.size()) return false;
+  for (const auto& mesh : model.meshes) {
+    if (!mesh || mesh->vertexCount < 0 || mesh->indexCount < 0 ||
+        static_cast<std::size_t>(mesh->vertexCount) != mesh->vertices.size() ||
+        static_cast<std::size_t>(mesh->indexCount) != mesh->indices.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void WriteHeader(ByteWriter& out, const BinaryModel& model) {
+  out.Bytes(model.magic.data(), model.magic.size());
+  out.U32(model.version);  // the version byte and three zero bytes
+  out.I32(model.meshCount);
+}
+
+}  // namespace
+
+std::filesystem::path PartialPathFor(const std::filesystem::path& filePath) {
+  std::filesystem::path partial = filePath;
+  partial += ".partial";
+  return partial;
+}
+
+SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel) {
+  if (binaryModel == nullptr || !Consistent(*binaryModel)) return SaveError::Inconsistent;
+  const std::filesystem::path partial = PartialPathFor(filePath);
+  std::error_code ignored;
+  {
+    std::ofstream ofs(partial, std::ios::binary | std::ios::trunc);
+    if (!ofs) return SaveError::CannotCreate;
+    {
+      ByteWriter out(ofs);
+      WriteHeader(out, *binaryModel);
+      for (std::int32_t i = 0; i < binaryModel->meshCount; ++i) WriteMeshData(out, binaryModel->meshes[i].get());
+    }
+    ofs.flush();
+    ofs.close();
+    if (!ofs) {
+      std::filesystem::remove(partial, ignored);
+      return SaveError::CannotWrite;
+    }
+  }
+  if (!ReplaceFile(partial, filePath)) {
+    std::filesystem::remove(partial, ignored);
+    return SaveError::CannotReplace;
+  }
+  return SaveError::None;
+}
+
+void TalBinaryModel::WriteMeshData(ByteWriter& ofs, const MeshData* mesh) {
+  for (float m : mesh->matrix) ofs.F32(m);
+  ofs.F32(mesh->color.x);
+  ofs.F32(mesh->color.y);
+  ofs.F32(mesh->color.z);
+  ofs.Text(mesh->textureName);
+  ofs.Text(mesh->normalMapName);
+  ofs.Text(mesh->specularMapName);
+  ofs.F32(mesh->materialFactor);
+  ofs.Text(mesh->materialTypeName);
+  ofs.I32(mesh->vertexCount);
+  for (std::int32_t i = 0; i < mesh->vertexCount; ++i) {
+    const Vertex& v = mesh->vertices[static_cast<std::size_t>(i)];
+    const float entry[14] = {v.position.x,  v.position.y,  v.position.z,  v.normal.x,    v.normal.y,
+                             v.normal.z,    v.auxiliary.x, v.auxiliary.y, v.auxiliary.z, v.auxiliary.x,
+                             v.auxiliary.y, v.auxiliary.z, v.uv.x,        v.uv.y};
+    for (float f : entry) ofs.F32(f);
+  }
+  ofs.I32(mesh->indexCount);
+  for (std::int32_t i = 0; i < mesh->indexCount; ++i) ofs.I32(mesh->indices[static_cast<std::size_t>(i)]);
+  ofs.Text(mesh->meshName);
+}
+
+}  // namespace talvorin

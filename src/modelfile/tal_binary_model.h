@@ -1,0 +1,32 @@
+// The model file writer.
+#pragma once
+
+#include <filesystem>
+
+#include "modelfile/byte_writer.h"
+#include "modelfile/model_records.h"
+
+namespace talvorin {
+
+enum class SaveError {
+  None,          ///< the whole file was written and is in place
+  Inconsistent,  ///< a count field disagrees with its list; nothing was written
+  CannotCreate,  ///< the temporary file beside the target could not be created
+  CannotWrite,   ///< writing or flushing failed part-way, a full disk say; the target is untouched
+  CannotReplace, ///< the finished file could not be moved over the target, which is untouched
+};
+
+class TalBinaryModel {
+ public:
+  // Writes the whole file beside `filePath` first and moves it into place only when every byte
+  // is out, so a failed save never leaves a half-written model file or harms an older one.
+  static SaveError Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel);
+
+  // Appends one mesh record.
+  static void WriteMeshData(ByteWriter& ofs, const MeshData* mesh);
+};
+
+// Where Save writes before the file is complete: the target's name with ".partial" appended.
+std::filesystem::path PartialPathFor(const std::filesystem::path& filePath);
+
+}  // namespace talvorin

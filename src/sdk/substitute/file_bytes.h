@@ -1,0 +1,17 @@
+// Whole-file reads and UTF-8 path handling shared by the substitute's loaders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace substitute {
+
+// A path from UTF-8 text (on POSIX the bytes are taken as they are).
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
+// The file's bytes, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
+
+}  // namespace substitute

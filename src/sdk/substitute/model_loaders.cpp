@@ -1,0 +1,40 @@
+#include "sdk/substitute/model_loaders.h"
+
+#include <algorithm>
+
+#include "sdk/substitute/open_codes.h"
+#include "sdk/substitute/scene_json.h"
+
+namespace substitute {
+namespace {
+
+thread_local std::string lastFailure;
+
+std::string LowerExtension(const std::filesystem::path& file) {
+  const std::u8string u8 = file.extension().u8string();
+  std::string ext(u8.begin(), u8.end());
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return ext;
+}
+
+}  // namespace
+
+LoadResult LoadFailure(SUResult code, std::string why) {
+  LoadResult result;
+  result.code = code;
+  result.why = std::move(why);
+  return result;
+}
+
+LoadResult LoadModel(const std::filesystem::path& file) {
+  const std::string ext = LowerExtension(file);
+  if (ext == ".json") return LoadSceneDescription(file);
+  return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
+}
+
+const std::string& LastLoadFailure() { return lastFailure; }
+
+void RememberLoadFailure(const std::string& why) { lastFailure = why; }
+
+}  // namespace substitute

@@ -1,0 +1,114 @@
+// The substitute's in-memory scene: what the C API hands out references to. Reference pointers
+// point at these objects; conversion code never sees this header.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/su_types.h"
+
+namespace substitute {
+
+struct Tessellation;
+
+enum class EntityKind : std::uint8_t { Material, Instance, Group, Face };
+
+// Everything with an entity id; the kind lets an entity reference be checked before it is cast.
+struct Entity {
+  explicit Entity(EntityKind k) : kind(k) {}
+  EntityKind kind;
+  std::int32_t id = 0;
+};
+
+// A texture's image is either a file or bytes carried by the model (embedded images of open formats).
+struct Texture {
+  std::filesystem::path file;
+  std::vector<unsigned char> encoded;  // embedded image, used when not empty
+  double sScale = 1.0;
+  double tScale = 1.0;
+  // The image's pixel size, read once on first request (0 x 0 when it cannot be read).
+  mutable bool sizeRead = false;
+  mutable int width = 0;
+  mutable int height = 0;
+};
+
+struct Material : Entity {
+  Material() : Entity(EntityKind::Material) {}
+  std::string name;
+  SUColor color{255, 255, 255, 255};
+  std::unique_ptr<Texture> texture;  // null: untextured
+};
+
+struct DrawingElement : Entity {
+  explicit DrawingElement(EntityKind k) : Entity(k) {}
+  Material* material = nullptr;  // own material; null: inherits
+  bool hidden = false;
+};
+
+struct ComponentInstance;
+struct Group;
+struct Face;
+
+struct Entities {
+  std::vector<ComponentInstance*> instances;
+  std::vector<Group*> groups;
+  std::vector<Face*> faces;
+};
+
+struct Definition {
+  std::string name;
+  Entities entities;
+};
+
+SUTransformation IdentityTransform();
+
+struct ComponentInstance : DrawingElement {
+  ComponentInstance() : DrawingElement(EntityKind::Instance) {}
+  Definition* definition = nullptr;
+  SUTransformation transform = IdentityTransform();
+};
+
+struct Group : DrawingElement {
+  Group() : DrawingElement(EntityKind::Group) {}
+  SUTransformation transform = IdentityTransform();
+  Entities entities;
+};
+
+struct FaceSide {
+  Material* material = nullptr;
+  bool affine = false;
+  std::vector<SUPoint3D> stq;  // one per loop vertex, outer loop first; empty: projected
+};
+
+struct Face : DrawingElement {
+  Face() : DrawingElement(EntityKind::Face) {}
+  std::vector<SUPoint3D> outer;
+  std::vector<std::vector<SUPoint3D>> holes;
+  FaceSide front;
+  FaceSide back;
+  // Computed on first use and shared by every mesh helper of this face.
+  mutable std::shared_ptr<const Tessellation> tessellation;
+  std::size_t VertexCount() const;
+};
+
+// Owns every object; the Entities lists above only point into this storage.
+struct Scene {
+  int version = 2021;
+  std::vector<std::unique_ptr<Material>> materials;
+  std::vector<std::unique_ptr<Definition>> definitions;
+  std::vector<std::unique_ptr<ComponentInstance>> instances;
+  std::vector<std::unique_ptr<Group>> groups;
+  std::vector<std::unique_ptr<Face>> faces;
+  Entities root;
+
+  Material* AddMaterial();
+  Definition* AddDefinition();
+  ComponentInstance* AddInstance(Entities& into);
+  Group* AddGroup(Entities& into);
+  Face* AddFace(Entities& into);
+};
+
+}  // namespace substitute

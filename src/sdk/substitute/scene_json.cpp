@@ -1,0 +1,304 @@
+#include "sdk/substitute/scene_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <unordered_map>
+
+#include "sdk/substitute/definition_cycles.h"
+#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/open_codes.h"
+
+namespace substitute {
+namespace {
+
+using json = nlohmann::json;
+
+// Builds a Scene from parsed JSON. Every check fails with a message naming the offending key;
+// nothing here throws (types are checked before every get).
+class SceneBuilder {
+ public:
+  explicit SceneBuilder(std::filesystem::path baseFolder) : base_(std::move(baseFolder)) {}
+
+  LoadResult Build(const json& doc) {
+    if (!doc.is_object()) return Fail("the top level is not an object");
+    scene_ = std::make_unique<Scene>();
+
+    if (const json* v = Find(doc, "version")) {
+      if (!v->is_number_integer()) return Fail("\"version\" is not an integer");
+      const auto version = v->get<long long>();
+      if (version > kNewestVersion) {
+        return LoadFailure(kVersionNotSupported, "the model is version " + std::to_string(version) +
+                                                     ", newer than " + std::to_string(kNewestVersion));
+      }
+      scene_->version = static_cast<int>(std::max<long long>(version, std::numeric_limits<int>::min()));
+    }
+    if (!LoadMaterials(Find(doc, "materials"))) return Failed();
+    if (!LoadDefinitions(Find(doc, "definitions"))) return Failed();
+    if (!LoadEntities(Find(doc, "entities"), scene_->root, "entities")) return Failed();
+    if (HasDefinitionCycle(*scene_)) {
+      return LoadFailure(kRecursiveDefinition, "a definition contains an instance of itself");
+    }
+    LoadResult result;
+    result.scene = std::move(scene_);
+    return result;
+  }
+
+ private:
+  static const json* Find(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+  }
+
+  bool Error(std::string why) {
+    if (why_.empty()) why_ = std::move(why);
+    return false;
+  }
+  LoadResult Fail(std::string why) { return LoadFailure(kNotAModel, std::move(why)); }
+  LoadResult Failed() { return LoadFailure(kNotAModel, why_); }
+
+  static bool Number(const json& v, double& out) {
+    if (!v.is_number()) return false;
+    out = v.get<double>();
+    return std::isfinite(out);
+  }
+
+  bool Point(const json& v, SUPoint3D& out, const std::string& where) {
+    if (!v.is_array() || v.size() != 3 || !Number(v[0], out.x) || !Number(v[1], out.y) || !Number(v[2], out.z)) {
+      return Error(where + " is not three numbers");
+    }
+    return true;
+  }
+
+  bool Loop(const json& v, std::vector<SUPoint3D>& out, const std::string& where) {
+    if (!v.is_array()) return Error(where + " is not a list of points");
+    out.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (!Point(v[i], out[i], where + "[" + std::to_string(i) + "]")) return false;
+    }
+    return true;
+  }
+
+  bool Transform(const json* v, SUTransformation& out, const std::string& where) {
+    if (v == nullptr || v->is_null()) return true;  // identity, preset by the entity
+    if (!v->is_array() || v->size() != 16) return Error(where + ".transform is not 16 numbers");
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (!Number((*v)[i], out.values[i])) return Error(where + ".transform is not 16 numbers");
+    }
+    return true;
+  }
+
+  bool Hidden(const json* v, bool& out, const std::string& where) {
+    if (v == nullptr) return true;
+    if (!v->is_boolean()) return Error(where + ".hidden is not true or false");
+    out = v->get<bool>();
+    return true;
+  }
+
+  // "material": absent or null is none; otherwise the name of a listed material.
+  bool MaterialName(const json* v, Material*& out, const std::string& where) {
+    if (v == nullptr || v->is_null()) return true;
+    if (!v->is_string()) return Error(where + ".material is not a name");
+    auto it = materialsByName_.find(v->get<std::string>());
+    if (it == materialsByName_.end()) return Error(where + ".material names no material: " + v->get<std::string>());
+    out = it->second;
+    return true;
+  }
+
+  bool LoadMaterials(const json* list) {
+    if (list == nullptr) return true;
+    if (!list->is_array()) return Error("\"materials\" is not a list");
+    std::set<std::int32_t> usedIds;
+    std::vector<Material*> withoutId;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& m = (*list)[i];
+      const std::string where = "materials[" + std::to_string(i) + "]";
+      if (!m.is_object()) return Error(where + " is not an object");
+      const json* name = Find(m, "name");
+      if (name == nullptr || !name->is_string()) return Error(where + ".name is missing");
+      Material* material = scene_->AddMaterial();
+      material->name = name->get<std::string>();
+      if (!materialsByName_.emplace(material->name, material).second) {
+        return Error(where + ".name is not unique: " + material->name);
+      }
+      if (!Color(Find(m, "color"), material->color, where)) return false;
+      if (!TextureOf(Find(m, "texture"), *material, where)) return false;
+      if (const json* id = Find(m, "id")) {
+        if (!id->is_number_integer() || id->get<long long>() < std::numeric_limits<std::int32_t>::min() ||
+            id->get<long long>() > std::numeric_limits<std::int32_t>::max()) {
+          return Error(where + ".id is not a 32-bit integer");
+        }
+        material->id = static_cast<std::int32_t>(id->get<long long>());
+        usedIds.insert(material->id);
+      } else {
+        withoutId.push_back(material);
+      }
+    }
+    // Materials without an id get the next free ones, in file order.
+    std::int32_t next = 1;
+    for (Material* material : withoutId) {
+      while (usedIds.count(next) != 0) ++next;
+      material->id = next++;
+    }
+    return true;
+  }
+
+  bool Color(const json* v, SUColor& out, const std::string& where) {
+    if (v == nullptr) return true;
+    if (!v->is_array() || (v->size() != 3 && v->size() != 4)) return Error(where + ".color is not [r,g,b] or [r,g,b,a]");
+    SUByte channels[4] = {255, 255, 255, 255};
+    for (std::size_t i = 0; i < v->size(); ++i) {
+      const json& c = (*v)[i];
+      if (!c.is_number_integer() || c.get<long long>() < 0 || c.get<long long>() > 255) {
+        return Error(where + ".color channels must be whole numbers from 0 to 255");
+      }
+      channels[i] = static_cast<SUByte>(c.get<long long>());
+    }
+    out = SUColor{channels[0], channels[1], channels[2], channels[3]};
+    return true;
+  }
+
+  bool TextureOf(const json* v, Material& material, const std::string& where) {
+    if (v == nullptr || v->is_null()) return true;
+    if (!v->is_object()) return Error(where + ".texture is not an object");
+    const json* file = Find(*v, "file");
+    if (file == nullptr || !file->is_string()) return Error(where + ".texture.file is missing");
+    auto texture = std::make_unique<Texture>();
+    texture->file = base_ / PathFromUtf8(file->get<std::string>());
+    for (auto [key, scale] : {std::pair{"s_scale", &texture->sScale}, std::pair{"t_scale", &texture->tScale}}) {
+      if (const json* s = Find(*v, key)) {
+        if (!Number(*s, *scale)) return Error(where + ".texture." + key + " is not a number");
+      }
+    }
+    material.texture = std::move(texture);
+    return true;
+  }
+
+  bool LoadDefinitions(const json* list) {
+    if (list == nullptr) return true;
+    if (!list->is_array()) return Error("\"definitions\" is not a list");
+    // Names first, so that definitions may place each other in any order.
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& d = (*list)[i];
+      const std::string where = "definitions[" + std::to_string(i) + "]";
+      if (!d.is_object()) return Error(where + " is not an object");
+      const json* name = Find(d, "name");
+      if (name == nullptr || !name->is_string()) return Error(where + ".name is missing");
+      Definition* definition = scene_->AddDefinition();
+      definition->name = name->get<std::string>();
+      if (!definitionsByName_.emplace(definition->name, definition).second) {
+        return Error(where + ".name is not unique: " + definition->name);
+      }
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const std::string where = "definitions[" + std::to_string(i) + "].entities";
+      if (!LoadEntities(Find((*list)[i], "entities"), scene_->definitions[i]->entities, where)) return false;
+    }
+    return true;
+  }
+
+  bool LoadEntities(const json* v, Entities& into, const std::string& where) {
+    if (v == nullptr || v->is_null()) return true;
+    if (!v->is_object()) return Error(where + " is not an object");
+    for (const char* key : {"instances", "groups", "faces"}) {
+      const json* list = Find(*v, key);
+      if (list != nullptr && !list->is_array()) return Error(where + "." + key + " is not a list");
+    }
+    if (const json* list = Find(*v, "instances")) {
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        if (!LoadInstance((*list)[i], into, where + ".instances[" + std::to_string(i) + "]")) return false;
+      }
+    }
+    if (const json* list = Find(*v, "groups")) {
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        if (!LoadGroup((*list)[i], into, where + ".groups[" + std::to_string(i) + "]")) return false;
+      }
+    }
+    if (const json* list = Find(*v, "faces")) {
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        if (!LoadFace((*list)[i], into, where + ".faces[" + std::to_string(i) + "]")) return false;
+      }
+    }
+    return true;
+  }
+
+  bool LoadInstance(const json& v, Entities& into, const std::string& where) {
+    if (!v.is_object()) return Error(where + " is not an object");
+    const json* name = Find(v, "definition");
+    if (name == nullptr || !name->is_string()) return Error(where + ".definition is missing");
+    auto it = definitionsByName_.find(name->get<std::string>());
+    if (it == definitionsByName_.end()) return Error(where + ".definition names no definition: " + name->get<std::string>());
+    ComponentInstance* instance = scene_->AddInstance(into);
+    instance->definition = it->second;
+    return Transform(Find(v, "transform"), instance->transform, where) &&
+           MaterialName(Find(v, "material"), instance->material, where) &&
+           Hidden(Find(v, "hidden"), instance->hidden, where);
+  }
+
+  bool LoadGroup(const json& v, Entities& into, const std::string& where) {
+    if (!v.is_object()) return Error(where + " is not an object");
+    Group* group = scene_->AddGroup(into);
+    return Transform(Find(v, "transform"), group->transform, where) &&
+           MaterialName(Find(v, "material"), group->material, where) &&
+           Hidden(Find(v, "hidden"), group->hidden, where) &&
+           LoadEntities(Find(v, "entities"), group->entities, where + ".entities");
+  }
+
+  bool LoadSide(const json* v, FaceSide& side, std::size_t vertexCount, const std::string& where) {
+    if (v == nullptr || v->is_null()) return true;
+    if (!v->is_object()) return Error(where + " is not an object");
+    if (!MaterialName(Find(*v, "material"), side.material, where)) return false;
+    side.affine = side.material != nullptr;
+    if (const json* affine = Find(*v, "affine")) {
+      if (!affine->is_boolean()) return Error(where + ".affine is not true or false");
+      side.affine = affine->get<bool>();
+    }
+    if (const json* stq = Find(*v, "stq")) {
+      if (!Loop(*stq, side.stq, where + ".stq")) return false;
+      if (side.stq.size() != vertexCount) return Error(where + ".stq does not give one value per loop vertex");
+    }
+    return true;
+  }
+
+  bool LoadFace(const json& v, Entities& into, const std::string& where) {
+    if (!v.is_object()) return Error(where + " is not an object");
+    Face* face = scene_->AddFace(into);
+    const json* outer = Find(v, "outer");
+    if (outer == nullptr) return Error(where + ".outer is missing");
+    if (!Loop(*outer, face->outer, where + ".outer")) return false;
+    if (const json* holes = Find(v, "holes")) {
+      if (!holes->is_array()) return Error(where + ".holes is not a list of loops");
+      face->holes.resize(holes->size());
+      for (std::size_t i = 0; i < holes->size(); ++i) {
+        if (!Loop((*holes)[i], face->holes[i], where + ".holes[" + std::to_string(i) + "]")) return false;
+      }
+    }
+    const std::size_t n = face->VertexCount();
+    return LoadSide(Find(v, "front"), face->front, n, where + ".front") &&
+           LoadSide(Find(v, "back"), face->back, n, where + ".back") && Hidden(Find(v, "hidden"), face->hidden, where);
+  }
+
+  std::filesystem::path base_;
+  std::unique_ptr<Scene> scene_;
+  std::unordered_map<std::string, Material*> materialsByName_;
+  std::unordered_map<std::string, Definition*> definitionsByName_;
+  std::string why_;
+};
+
+}  // namespace
+
+LoadResult ParseSceneDescription(std::string_view text, const std::filesystem::path& baseFolder) {
+  const json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return LoadFailure(kNotAModel, "the file is not valid JSON");
+  return SceneBuilder(baseFolder).Build(doc);
+}
+
+LoadResult LoadSceneDescription(const std::filesystem::path& file) {
+  auto bytes = ReadFileBytes(file);
+  if (!bytes) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  return ParseSceneDescription(*bytes, file.parent_path());
+}
+
+}  // namespace substitute

@@ -1,0 +1,67 @@
+#include <cmath>
+
+#include "sdk/substitute/scene.h"
+#include "sdk/substitute/tessellation.h"
+
+namespace substitute {
+namespace {
+
+SUVector3D Cross(SUVector3D a, SUVector3D b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+SUVector3D Unit(SUVector3D v) {
+  const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (!(length > 0) || !std::isfinite(length)) return {0, 0, 0};
+  return {v.x / length, v.y / length, v.z / length};
+}
+
+double Dot(SUPoint3D p, SUVector3D v) { return p.x * v.x + p.y * v.y + p.z * v.z; }
+
+// Texture coordinates for a side that has none of its own: the vertex projected onto two axes
+// of the face's plane, in model units.
+std::vector<SUPoint3D> PlanarStq(const std::vector<SUPoint3D>& vertices, SUVector3D normal) {
+  const SUVector3D helper = std::fabs(normal.z) < 0.9 ? SUVector3D{0, 0, 1} : SUVector3D{0, 1, 0};
+  const SUVector3D s = Unit(Cross(helper, normal));
+  const SUVector3D t = Cross(normal, s);
+  std::vector<SUPoint3D> stq(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) stq[i] = {Dot(vertices[i], s), Dot(vertices[i], t), 1.0};
+  return stq;
+}
+
+}  // namespace
+
+SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop) {
+  SUVector3D n{0, 0, 0};
+  for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+    const SUPoint3D& a = loop[j];
+    const SUPoint3D& b = loop[i];
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  return n;
+}
+
+Tessellation TessellateFace(const Face& face) {
+  Tessellation t;
+  t.vertices.reserve(face.VertexCount());
+  t.vertices.insert(t.vertices.end(), face.outer.begin(), face.outer.end());
+  std::vector<const std::vector<SUPoint3D>*> loops{&face.outer};
+  for (const auto& hole : face.holes) {
+    t.vertices.insert(t.vertices.end(), hole.begin(), hole.end());
+    loops.push_back(&hole);
+  }
+  SUVector3D normal = face.outer.empty() ? SUVector3D{0, 0, 0} : Unit(NewellNormal(face.outer));
+  if (normal.x == 0 && normal.y == 0 && normal.z == 0) {
+    normal = {0, 0, 1};  // a degenerate loop has no plane; it yields no triangles anyway
+  } else {
+    t.indices = TriangulateLoops(loops, normal);
+  }
+  t.normals.assign(t.vertices.size(), normal);
+  t.frontStq = face.front.stq.empty() ? PlanarStq(t.vertices, normal) : face.front.stq;
+  t.backStq = face.back.stq.empty() ? PlanarStq(t.vertices, normal) : face.back.stq;
+  return t;
+}
+
+}  // namespace substitute

@@ -1,0 +1,32 @@
+// A face cut into triangles, as the mesh helpers hand it out.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "sdk/su_types.h"
+
+namespace substitute {
+
+struct Face;
+
+struct Tessellation {
+  std::vector<SUPoint3D> vertices;   // the loop vertices in loop order: outer, then each hole
+  std::vector<SUVector3D> normals;   // the unit face normal, once per vertex
+  std::vector<std::size_t> indices;  // three per triangle, counter-clockwise seen from the front
+  std::vector<SUPoint3D> frontStq;   // one (s, t, q) per vertex
+  std::vector<SUPoint3D> backStq;
+};
+
+// Newell's normal of a closed loop, not normalised.
+SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
+
+// Triangles over the loops (outer first, then holes), as indices into their concatenation, wound
+// counter-clockwise about `normal`. Degenerate or overlapping loops give what triangles can be
+// made, possibly none.
+std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops,
+                                          SUVector3D normal);
+
+Tessellation TessellateFace(const Face& face);
+
+}  // namespace substitute

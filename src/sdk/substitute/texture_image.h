@@ -1,0 +1,23 @@
+// The image behind a texture: its size, and writing it out as a JPEG file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "sdk/substitute/scene.h"
+
+namespace substitute {
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The image's pixel size, or nothing when its file is missing or does not decode.
+std::optional<ImageSize> TextureImageSize(const Texture& texture);
+
+// Decodes the image (PNG, JPEG, BMP, TGA, GIF), drops any alpha channel and writes it as a
+// quality-95 JPEG file. False when the image cannot be read or the file cannot be written.
+bool WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file);
+
+}  // namespace substitute

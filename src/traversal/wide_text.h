@@ -1,0 +1,22 @@
+// UTF-16 text as the exporter holds names and paths, and its way to the file system and the C API.
+//
+// POSIX file names are bytes, not always UTF-8. Bytes that are not valid UTF-8 become the lone
+// surrogates U+DC80..U+DCFF and turn back into the same bytes, so every path survives the trip.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace talvorin {
+
+std::u16string Utf16FromUtf8(std::string_view utf8);
+std::string Utf8FromUtf16(std::u16string_view utf16);
+
+// The file-system path for UTF-16 text: wide on Windows, the bytes above on POSIX.
+std::filesystem::path NativePath(std::u16string_view utf16);
+
+// ASCII text as UTF-16 (messages, fixed names).
+std::u16string Widen(std::string_view ascii);
+
+}  // namespace talvorin

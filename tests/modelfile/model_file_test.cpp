@@ -1,0 +1,278 @@
+// The model file's byte layout, the atomic save and the reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "modelfile/model_reader.h"
+#include "modelfile/tal_binary_model.h"
+#include "test_support.h"
+
+namespace talvorin {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The expected bytes are built here independently of the writer, field by field.
+void Append(Bytes& b, std::initializer_list<unsigned> bytes) {
+  for (unsigned v : bytes) b.push_back(static_cast<unsigned char>(v));
+}
+void AppendU32(Bytes& b, std::uint32_t v) { Append(b, {v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24}); }
+void AppendF32(Bytes& b, float f) {
+  std::uint32_t v;
+  std::memcpy(&v, &f, 4);
+  AppendU32(b, v);
+}
+void AppendText(Bytes& b, std::u16string_view text) {
+  for (std::size_t i = 0; i < 512; ++i) {
+    const unsigned u = i < text.size() ? text[i] : 0;
+    Append(b, {u & 0xFF, u >> 8});
+  }
+}
+
+std::uint32_t U32At(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+Bytes Saved(const BinaryModel& model) {
+  test::TempDir dir;
+  const auto file = dir.Path() / "m.talt";
+  EXPECT_EQ(TalBinaryModel::Save(file, &model), SaveError::None);
+  return test::ReadBytes(file);
+}
+
+BinaryModel ModelWith(std::unique_ptr<MeshData> mesh) {
+  BinaryModel model = MakeEmptyModel();
+  model.meshes.push_back(std::move(mesh));
+  model.meshCount = 1;
+  return model;
+}
+
+TEST(ModelFile, HeaderOnlyFileIs24GoldenBytes) {
+  const Bytes expected = {'t', 'a', 'l', 'm', 'o', 'd', 'e', 'l', 0, 0, 0, 0, 0, 0, 0, 0,
+                          0x02, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Saved(MakeEmptyModel()), expected);
+}
+
+TEST(ModelFile, RecordWithoutVerticesIs5208BytesWithDefaults) {
+  const Bytes file = Saved(ModelWith(std::make_unique<MeshData>()));
+  ASSERT_EQ(file.size(), 24u + 5208u);
+  EXPECT_EQ(U32At(file, 20), 1u);
+  Bytes record;
+  for (int i = 0; i < 16; ++i) AppendF32(record, static_cast<float>(i));  // the constructor's matrix
+  for (int i = 0; i < 3; ++i) AppendF32(record, 0.0f);
+  AppendText(record, u"");
+  AppendText(record, u"NormalMap.jpg");
+  AppendText(record, u"SpecularMap.jpg");
+  AppendF32(record, 0.0f);
+  AppendText(record, u"MaterialType.jpg");
+  AppendU32(record, 0);
+  AppendU32(record, 0);
+  AppendText(record, u"MeshName.jpg");
+  EXPECT_EQ(Bytes(file.begin() + 24, file.end()), record);
+}
+
+TEST(ModelFile, SmallRecordMatchesLayoutAtEveryOffset) {
+  auto mesh = std::make_unique<MeshData>();
+  for (std::size_t k = 0; k < 16; ++k) mesh->matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+  mesh->color = {0.2f, 0.4f, 1.0f};
+  mesh->textureName = MakeTextField(u"house0tex.jpg");
+  mesh->materialFactor = 1.0f;
+  mesh->vertices = {Vertex{{1.5f, -2.0f, 3.25f}, {0.0f, 0.0f, 1.0f}, {}, {0.5f, -0.75f}},
+                    Vertex{{-0.0f, 1e-3f, 7.0f}, {1.0f, 0.0f, 0.0f}, {}, {2.0f, -3.0f}}};
+  mesh->vertexCount = 2;
+  mesh->indices = {0, 1, -1};
+  mesh->indexCount = 3;
+  const Bytes file = Saved(ModelWith(std::move(mesh)));
+  const std::size_t r = 24;
+  constexpr std::size_t V = 2, I = 3;
+  ASSERT_EQ(file.size(), r + 5208 + 56 * V + 4 * I);
+
+  const auto f32 = [&](std::size_t at) {
+    const std::uint32_t v = U32At(file, r + at);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+  };
+  const auto text = [&](std::size_t at) {
+    std::u16string s;
+    for (std::size_t i = 0; i < 512 && (file[r + at + 2 * i] | file[r + at + 2 * i + 1]); ++i) {
+      s.push_back(static_cast<char16_t>(file[r + at + 2 * i] | file[r + at + 2 * i + 1] << 8));
+    }
+    return s;
+  };
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(f32(4 * k), k % 5 == 0 ? 1.0f : 0.0f) << k;
+  EXPECT_EQ(f32(64), 0.2f);
+  EXPECT_EQ(f32(68), 0.4f);
+  EXPECT_EQ(f32(72), 1.0f);
+  EXPECT_EQ(text(76), u"house0tex.jpg");
+  EXPECT_EQ(text(1100), u"NormalMap.jpg");
+  EXPECT_EQ(text(2124), u"SpecularMap.jpg");
+  EXPECT_EQ(f32(3148), 1.0f);
+  EXPECT_EQ(text(3152), u"MaterialType.jpg");
+  EXPECT_EQ(U32At(file, r + 4176), V);
+  const float entry1[14] = {1.5f, -2.0f, 3.25f, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0.5f, -0.75f};
+  const float entry2[14] = {-0.0f, 1e-3f, 7.0f, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.0f, -3.0f};
+  for (int k = 0; k < 14; ++k) {
+    EXPECT_EQ(f32(4180 + 4 * k), entry1[k]) << "vertex 0 float " << k;
+    EXPECT_EQ(f32(4180 + 56 + 4 * k), entry2[k]) << "vertex 1 float " << k;
+  }
+  EXPECT_EQ(U32At(file, r + 4180), 0x3FC00000u);   // 1.5f, bit for bit
+  EXPECT_EQ(U32At(file, r + 4180 + 56), 0x80000000u);  // -0.0f keeps its sign
+  EXPECT_EQ(U32At(file, r + 4180 + 56 * V), I);
+  EXPECT_EQ(U32At(file, r + 4184 + 56 * V), 0u);
+  EXPECT_EQ(U32At(file, r + 4184 + 56 * V + 4), 1u);
+  EXPECT_EQ(U32At(file, r + 4184 + 56 * V + 8), 0xFFFFFFFFu);
+  EXPECT_EQ(text(4184 + 56 * V + 4 * I), u"MeshName.jpg");
+}
+
+TEST(ModelFile, TextIsCutAfter512CodeUnitsWithoutTerminator) {
+  auto mesh = std::make_unique<MeshData>();
+  std::u16string longName(700, u'a');
+  longName[511] = u'Z';
+  longName[512] = u'Y';
+  mesh->textureName = MakeTextField(longName);
+  const Bytes file = Saved(ModelWith(std::move(mesh)));
+  const std::size_t field = 24 + 76;
+  EXPECT_EQ(file[field + 2 * 511], 'Z');
+  EXPECT_EQ(file[field + 2 * 511 + 1], 0);
+  // The next field starts right after: no terminator, no 'Y'.
+  EXPECT_EQ(file[field + 1024], 'N');
+}
+
+TEST(ModelFile, MakeTextFieldKeepsAZeroAtTheEnd) {
+  const TextField field = MakeTextField(std::u16string(2000, u'x'));
+  EXPECT_EQ(TextOf(field).size(), 1023u);
+  EXPECT_EQ(field[1023], u'\0');
+}
+
+TEST(ModelFile, MeshRecordsFollowListOrderAndReadBack) {
+  BinaryModel model = MakeEmptyModel();
+  for (int i = 0; i < 3; ++i) {
+    auto mesh = std::make_unique<MeshData>();
+    mesh->color = {static_cast<float>(i), 0, 0};
+    model.meshes.push_back(std::move(mesh));
+  }
+  model.meshCount = 3;
+  test::TempDir dir;
+  const auto file = dir.Path() / "m.talt";
+  ASSERT_EQ(TalBinaryModel::Save(file, &model), SaveError::None);
+  const ReadResult read = ReadModelFile(file);
+  ASSERT_EQ(read.error, ReadError::None) << Describe(read.error);
+  ASSERT_EQ(read.model.meshCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read.model.meshes[i]->color.x, static_cast<float>(i));
+}
+
+TEST(ModelFile, SaveReplacesAnExistingFileAndLeavesNoPartialFile) {
+  test::TempDir dir;
+  const auto file = dir.Write("m.talt", std::string(100000, 'x'));
+  const BinaryModel model = ModelWith(std::make_unique<MeshData>());
+  ASSERT_EQ(TalBinaryModel::Save(file, &model), SaveError::None);
+  EXPECT_EQ(std::filesystem::file_size(file), 24u + 5208u);
+  EXPECT_FALSE(std::filesystem::exists(PartialPathFor(file)));
+}
+
+TEST(ModelFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
+  test::TempDir dir;
+  const auto file = dir.Write("m.talt", "old");
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (test::WritesIgnorePermissions(dir.Path())) GTEST_SKIP() << "this user writes into read-only folders";
+  BinaryModel model = MakeEmptyModel();
+  EXPECT_EQ(TalBinaryModel::Save(file, &model), SaveError::CannotCreate);
+  EXPECT_EQ(test::ReadBytes(file), Bytes({'o', 'l', 'd'}));
+  EXPECT_FALSE(std::filesystem::exists(PartialPathFor(file)));
+}
+
+// Failures that no permission can get around: a folder where a file must go.
+TEST(ModelFile, SaveFailsWhereAFolderStandsInTheWay) {
+  test::TempDir dir;
+  const BinaryModel model = ModelWith(std::make_unique<MeshData>());
+  const auto target = dir.Path() / "a.talt";
+  std::filesystem::create_directory(target);
+  EXPECT_EQ(TalBinaryModel::Save(target, &model), SaveError::CannotReplace);
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_FALSE(std::filesystem::exists(PartialPathFor(target)));
+
+  const auto blocked = dir.Path() / "b.talt";
+  std::filesystem::create_directory(PartialPathFor(blocked));
+  EXPECT_EQ(TalBinaryModel::Save(blocked, &model), SaveError::CannotCreate);
+  EXPECT_FALSE(std::filesystem::exists(blocked));
+}
+
+TEST(ModelFile, SaveIntoMissingFolderFails) {
+  test::TempDir dir;
+  BinaryModel model = MakeEmptyModel();
+  EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "no" / "m.talt", &model), SaveError::CannotCreate);
+}
+
+TEST(ModelFile, SaveRefusesCountsThatDisagreeWithTheirLists) {
+  test::TempDir dir;
+  BinaryModel model = ModelWith(std::make_unique<MeshData>());
+  model.meshes[0]->vertexCount = 1;  // but no vertex
+  EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "m.talt", &model), SaveError::Inconsistent);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m.talt"));
+}
+
+#ifndef _WIN32
+TEST(ModelFile, SaveReportsAFullDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  // /dev/full accepts the open and fails every write, as a full disk does.
+  test::TempDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.Path() / "m.talt.partial");
+  BinaryModel model = ModelWith(std::make_unique<MeshData>());
+  EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "m.talt", &model), SaveError::CannotWrite);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m.talt"));
+}
+#endif
+
+struct BadFile {
+  const char* name;
+  std::function<void(Bytes&)> spoil;
+  ReadError expected;
+};
+
+class ModelReaderRejects : public testing::TestWithParam<BadFile> {};
+
+TEST_P(ModelReaderRejects, SpoiledFile) {
+  auto mesh = std::make_unique<MeshData>();
+  mesh->vertices.resize(2);
+  mesh->vertexCount = 2;
+  mesh->indices = {0, 1, 1};
+  mesh->indexCount = 3;
+  Bytes file = Saved(ModelWith(std::move(mesh)));
+  ASSERT_EQ(ParseModelFile(file).error, ReadError::None);
+  GetParam().spoil(file);
+  EXPECT_EQ(ParseModelFile(file).error, GetParam().expected);
+}
+
+const std::size_t kRecord = 24;
+const std::size_t kVertexCountAt = kRecord + 4176;
+const std::size_t kIndexCountAt = kRecord + 4180 + 2 * 56;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelReaderRejects,
+    testing::Values(
+        BadFile{"Empty", [](Bytes& b) { b.clear(); }, ReadError::Truncated},
+        BadFile{"HeaderCut", [](Bytes& b) { b.resize(23); }, ReadError::Truncated},
+        BadFile{"MagicWrong", [](Bytes& b) { b[0] = 'T'; }, ReadError::BadMagic},
+        BadFile{"MagicPaddingNotZero", [](Bytes& b) { b[15] = 1; }, ReadError::BadMagic},
+        BadFile{"VersionThree", [](Bytes& b) { b[16] = 3; }, ReadError::BadVersion},
+        BadFile{"NegativeMeshCount", [](Bytes& b) { b[23] = 0x80; }, ReadError::NegativeCount},
+        BadFile{"MoreMeshesThanThere", [](Bytes& b) { b[20] = 2; }, ReadError::Truncated},
+        BadFile{"RecordCut", [](Bytes& b) { b.resize(kRecord + 3000); }, ReadError::Truncated},
+        BadFile{"VertexCountTooLarge", [](Bytes& b) { b[kVertexCountAt + 3] = 0x7F; }, ReadError::Truncated},
+        BadFile{"VertexCountNegative", [](Bytes& b) { b[kVertexCountAt + 3] = 0xFF; }, ReadError::NegativeCount},
+        BadFile{"IndexCountTooLarge", [](Bytes& b) { b[kIndexCountAt] = 200; }, ReadError::Truncated},
+        BadFile{"IndexCountNegative", [](Bytes& b) { b[kIndexCountAt + 3] = 0x80; }, ReadError::NegativeCount},
+        BadFile{"MeshNameCut", [](Bytes& b) { b.pop_back(); }, ReadError::Truncated},
+        BadFile{"TrailingByte", [](Bytes& b) { b.push_back(0); }, ReadError::TrailingBytes}),
+    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(ModelReader, MissingFileCannotBeOpened) {
+  test::TempDir dir;
+  EXPECT_EQ(ReadModelFile(dir.Path() / "none.talt").error, ReadError::CannotOpen);
+}
+
+}  // namespace
+}  // namespace talvorin
