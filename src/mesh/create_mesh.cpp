@@ -1,6 +1,11 @@
-// Mesh building: one side of a face becomes a record in output coordinates, then merges into the
-// record that has its texture name and colour, or starts a new one.
+// Mesh building: one side of a face becomes vertices and triangles in output coordinates, which
+// either grow the record that has the side's texture name and colour or start a new record.
+//
+// A side that merges never gets a record of its own: its geometry goes straight into the record
+// it joins, exactly as if a record had been made and appended. Most sides merge, and a record
+// carries 10 KiB of text fields, so this saves building and freeing one per side.
 #include <algorithm>
+#include <span>
 
 #include "traversal/narrow.h"
 #include "traversal/skp_exporter.h"
@@ -10,23 +15,37 @@ namespace {
 
 Vector3 ToVector3(const SUPoint3D& p) { return {NarrowToFloat(p.x), NarrowToFloat(p.y), NarrowToFloat(p.z)}; }
 
+std::int32_t Low32(std::size_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 // The side's texture coordinates: a second tessellation, with a texture writer, delivers them in
 // the vertex order of the first.
-std::vector<SUPoint3D> ReadStq(const SUFaceRef& face, std::size_t vertCount, bool front) {
-  std::vector<SUPoint3D> stq(vertCount);
+void ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq) {
   SUTextureWriterRef writer = SU_INVALID;
   SUTextureWriterCreate(&writer);
   SUMeshHelperRef helper = SU_INVALID;
   SUMeshHelperCreateWithTextureWriter(&helper, face, writer);
   size_t got = 0;
   if (front) {
-    SUMeshHelperGetFrontSTQCoords(helper, vertCount, stq.data(), &got);
+    SUMeshHelperGetFrontSTQCoords(helper, stq.size(), stq.data(), &got);
   } else {
-    SUMeshHelperGetBackSTQCoords(helper, vertCount, stq.data(), &got);
+    SUMeshHelperGetBackSTQCoords(helper, stq.size(), stq.data(), &got);
   }
   SUMeshHelperRelease(&helper);
   SUTextureWriterRelease(&writer);
-  return stq;
+}
+
+// Appends vertices and indices to `dest`, each index plus `offset`, and grows its counts.
+void AppendGeometry(MeshData& dest, std::span<const Vertex> vertices, std::span<const std::int32_t> indices,
+                    std::int32_t offset) {
+  dest.vertices.insert(dest.vertices.end(), vertices.begin(), vertices.end());
+  dest.indices.reserve(dest.indices.size() + indices.size());
+  for (std::int32_t index : indices) dest.indices.push_back(WrappingAdd(index, offset));
+  dest.indexCount = WrappingAdd(dest.indexCount, Low32(indices.size()));
+  dest.vertexCount = WrappingAdd(dest.vertexCount, Low32(vertices.size()));
 }
 
 }  // namespace
@@ -36,37 +55,30 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
                              std::int32_t triCount, const std::vector<SUPoint3D>& vertices,
                              const std::vector<SUVector3D>& normals, const std::vector<std::size_t>& indices,
                              bool reverse, bool mirrored, bool usingParentMaterial) {
-  auto mesh = std::make_unique<MeshData>();
   const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
+  const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
 
-  // Normals go through the transform's linear part: the transform without its translation.
-  SUTransformation normalTransform = transform;
-  normalTransform.values[12] = normalTransform.values[13] = normalTransform.values[14] = 0.0;
-
-  for (std::size_t k = 0; k < mesh->matrix.size(); ++k) mesh->matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
-  mesh->color = {NarrowToFloat(color.red / 255.0), NarrowToFloat(color.green / 255.0),
-                 NarrowToFloat(color.blue / 255.0)};
-  mesh->materialFactor = 1.0f;
-
+  // Appearance: a textured side is white at full scale (255, not 1) and named by its texture file.
+  Vector3 meshColor{NarrowToFloat(color.red / 255.0), NarrowToFloat(color.green / 255.0),
+                    NarrowToFloat(color.blue / 255.0)};
+  TextField textureName{};
   if (SUIsValid(texture)) {
     std::int32_t id = 0;
     SUEntityGetID(SUMaterialToEntity(material), &id);
-    mesh->textureName = MakeTextField(GetTextureFilename(id, texture));
-    mesh->color = {255.0f, 255.0f, 255.0f};
+    textureName = MakeTextField(GetTextureFilename(id, texture));
+    meshColor = {255.0f, 255.0f, 255.0f};
   }
 
-  mesh->vertices.resize(count);
-  mesh->vertexCount = vertCount;
-  const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
-  mesh->indexCount = static_cast<std::int32_t>(indexCount);
-  mesh->indices.resize(indexCount);
+  // Triangles: the front side's corners are reversed.
+  std::vector<std::int32_t>& sideIndices = scratchIndices_;
+  sideIndices.resize(indexCount);
   for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-    const auto a = static_cast<std::int32_t>(static_cast<std::uint32_t>(indices[k]));
-    const auto b = static_cast<std::int32_t>(static_cast<std::uint32_t>(indices[k + 1]));
-    const auto c = static_cast<std::int32_t>(static_cast<std::uint32_t>(indices[k + 2]));
-    mesh->indices[k] = a;
-    mesh->indices[k + 1] = reverse ? c : b;
-    mesh->indices[k + 2] = reverse ? b : c;
+    const std::int32_t a = Low32(indices[k]);
+    const std::int32_t b = Low32(indices[k + 1]);
+    const std::int32_t c = Low32(indices[k + 2]);
+    sideIndices[k] = a;
+    sideIndices[k + 1] = reverse ? c : b;
+    sideIndices[k + 2] = reverse ? b : c;
   }
 
   double sScale = 1.0;
@@ -78,10 +90,18 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
   }
 
   // Each side reads its own coordinates; a mirroring transform exchanges them.
-  const std::vector<SUPoint3D> stq = ReadStq(face, count, /*front=*/reverse != mirrored);
+  std::vector<SUPoint3D>& stq = scratchStq_;
+  stq.assign(count, SUPoint3D{0, 0, 0});
+  ReadStq(face, /*front=*/reverse != mirrored, stq);
 
+  // Normals go through the transform's linear part: the transform without its translation.
+  SUTransformation normalTransform = transform;
+  normalTransform.values[12] = normalTransform.values[13] = normalTransform.values[14] = 0.0;
+
+  std::vector<Vertex>& sideVertices = scratchVertices_;
+  sideVertices.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    Vertex& v = mesh->vertices[i];
+    Vertex& v = sideVertices[i];
     SUPoint3D position = vertices[i];
     SUPoint3DTransform(&transform, &position);
     v.position = ToVector3(position);
@@ -91,38 +111,41 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
     SUPoint3DTransform(&normalTransform, &normal);
     v.normal = ToVector3(normalize(normal));
 
+    v.auxiliary = {};
     const SUPoint3D& c = stq[i];
     v.uv = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
   }
 
-  // File the record: grow the record with the same key, or add this one at the end.
-  const std::optional<MeshKey> key = KeyOf(*mesh);
+  // File the side: grow the record with the same key, or add a new record at the end.
+  const std::optional<MeshKey> key = KeyOf(TextOf(textureName), meshColor);
   if (key) {
     const auto it = meshIndex_.find(*key);
     if (it != meshIndex_.end()) {
-      AppendMesh(*meshes[it->second], *mesh);
-      return;  // the merged record is destroyed here
+      MeshData& dest = *meshes[it->second];
+      AppendGeometry(dest, sideVertices, sideIndices, dest.vertexCount);
+      return;
     }
     meshIndex_.emplace(*key, meshes.size());
   }
+  auto mesh = std::make_unique<MeshData>();
+  for (std::size_t k = 0; k < mesh->matrix.size(); ++k) mesh->matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+  mesh->color = meshColor;
+  mesh->textureName = textureName;
+  mesh->materialFactor = 1.0f;
+  mesh->vertices.assign(sideVertices.begin(), sideVertices.end());
+  mesh->vertexCount = vertCount;
+  mesh->indices.assign(sideIndices.begin(), sideIndices.end());
+  mesh->indexCount = static_cast<std::int32_t>(indexCount);
   meshes.push_back(std::move(mesh));
 }
 
 void SKPExporter::AppendMesh(MeshData& dest, MeshData& mesh) {
   const auto vertexCount = static_cast<std::size_t>(std::max(mesh.vertexCount, 0));
   const auto indexCount = static_cast<std::size_t>(std::max(mesh.indexCount, 0));
-  for (std::size_t k = 0; k < indexCount; ++k) {
-    mesh.indices[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mesh.indices[k]) +
-                                                static_cast<std::uint32_t>(dest.vertexCount));
-  }
-  dest.vertices.insert(dest.vertices.end(), mesh.vertices.begin(),
-                       mesh.vertices.begin() + static_cast<std::ptrdiff_t>(vertexCount));
-  dest.indices.insert(dest.indices.end(), mesh.indices.begin(),
-                      mesh.indices.begin() + static_cast<std::ptrdiff_t>(indexCount));
-  dest.indexCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(dest.indexCount) +
-                                              static_cast<std::uint32_t>(mesh.indexCount));
-  dest.vertexCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(dest.vertexCount) +
-                                               static_cast<std::uint32_t>(mesh.vertexCount));
+  // The appended record's indices are offset in place, then copied as they are.
+  for (std::size_t k = 0; k < indexCount; ++k) mesh.indices[k] = WrappingAdd(mesh.indices[k], dest.vertexCount);
+  AppendGeometry(dest, std::span<const Vertex>(mesh.vertices.data(), vertexCount),
+                 std::span<const std::int32_t>(mesh.indices.data(), indexCount), 0);
 }
 
 }  // namespace talvorin

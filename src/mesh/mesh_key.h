@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "modelfile/model_records.h"
 
@@ -30,8 +31,8 @@ struct MeshKeyHash {
   }
 };
 
-// The key of a record, or nothing when a colour channel is NaN.
-inline std::optional<MeshKey> KeyOf(const MeshData& mesh) {
+// The key of a texture name and colour, or nothing when a colour channel is NaN.
+inline std::optional<MeshKey> KeyOf(std::u16string_view textureName, const Vector3& color) {
   const auto bits = [](float f) -> std::optional<std::uint32_t> {
     if (f != f) return std::nullopt;
     if (f == 0.0f) f = 0.0f;  // -0 and +0 are one key
@@ -39,11 +40,11 @@ inline std::optional<MeshKey> KeyOf(const MeshData& mesh) {
     std::memcpy(&b, &f, sizeof b);
     return b;
   };
-  const auto r = bits(mesh.color.x);
-  const auto g = bits(mesh.color.y);
-  const auto b = bits(mesh.color.z);
+  const auto r = bits(color.x);
+  const auto g = bits(color.y);
+  const auto b = bits(color.z);
   if (!r || !g || !b) return std::nullopt;
-  return MeshKey{std::u16string(TextOf(mesh.textureName)), *r, *g, *b};
+  return MeshKey{std::u16string(textureName), *r, *g, *b};
 }
 
 }  // namespace talvorin

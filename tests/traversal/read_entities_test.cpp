@@ -7,7 +7,6 @@
 
 #include "app/import_job.h"
 #include "sdk/substitute/scene.h"
-#include "sdk/substitute/scene_json.h"
 #include "test_support.h"
 #include "traversal/skp_exporter.h"
 
@@ -63,17 +62,8 @@ class WalkRecorder : public MessageSink {
   const Face* lastTag = nullptr;
 };
 
-std::unique_ptr<Scene> Load(const std::string& json) {
-  auto loaded = substitute::ParseSceneDescription(json, ".");
-  EXPECT_EQ(loaded.code, SU_ERROR_NONE) << loaded.why;
-  return std::move(loaded.scene);
-}
-
-void Walk(SKPExporter& exporter, Scene& scene) {
-  const SUEntitiesRef root{&scene.root};
-  const SUMaterialRef none = SU_INVALID;
-  exporter.ReadEntities(root, BaseTransform(), none);
-}
+using test::LoadScene;
+using test::WalkScene;
 
 // A hidden triangle whose first x is its tag: hidden faces are counted and handed over, not converted.
 std::string Triangle(int tag, bool hidden = false) {
@@ -83,10 +73,10 @@ std::string Triangle(int tag, bool hidden = false) {
 }
 
 TEST(ReadEntities, TopLevelFacesGetTheBaseTransformItself) {
-  auto scene = Load(R"({"entities": {"faces": [)" + Triangle(1) + "]}}");
+  auto scene = LoadScene(R"({"entities": {"faces": [)" + Triangle(1) + "]}}");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, *scene);
+  WalkScene(exporter, *scene);
   ASSERT_EQ(recorder.visits.size(), 1u);
   const SUTransformation base = BaseTransform();
   for (int k = 0; k < 16; ++k) EXPECT_EQ(recorder.visits[0].transform.values[k], base.values[k]);
@@ -94,14 +84,14 @@ TEST(ReadEntities, TopLevelFacesGetTheBaseTransformItself) {
 
 TEST(ReadEntities, GroupInsideInstanceComposesBaseInstanceGroup) {
   // Instance: x scaled by 2 and moved 1000 along x. Group inside it: moved by (0.1, 0.1, 0).
-  auto scene = Load(R"({
+  auto scene = LoadScene(R"({
     "definitions": [{"name": "d", "entities": {"groups": [{
         "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0.1,0.1,0,1],
         "entities": {"faces": [)" + Triangle(7) + R"(]}}]}}],
     "entities": {"instances": [{"definition": "d", "transform": [2,0,0,0, 0,1,0,0, 0,0,1,0, 1000,0,0,1]}]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, *scene);
+  WalkScene(exporter, *scene);
   ASSERT_EQ(recorder.visits.size(), 1u);
   // By hand: b = single(0.254); base x instance: [0] = single(2b), [12] = single(1000b);
   // times group: [12] = single(single(single(2b) * 0.1) + single(1000b)), [13] = single(b * 0.1).
@@ -114,7 +104,7 @@ TEST(ReadEntities, GroupInsideInstanceComposesBaseInstanceGroup) {
 }
 
 TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
-  auto scene = Load(R"({
+  auto scene = LoadScene(R"({
     "materials": [{"name": "red"}, {"name": "blue"}],
     "definitions": [
       {"name": "inner", "entities": {"faces": [)" + Triangle(3) + R"(]}},
@@ -128,7 +118,7 @@ TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
       "faces": [)" + Triangle(1) + R"(]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, *scene);
+  WalkScene(exporter, *scene);
   std::vector<std::pair<int, std::string>> got;
   for (const Visit& v : recorder.visits) got.emplace_back(v.tag, v.material);
   const std::vector<std::pair<int, std::string>> expected = {
@@ -143,7 +133,7 @@ TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
 }
 
 TEST(ReadEntities, HiddenInstancesAndGroupsAreSkippedWithEverythingBelow) {
-  auto scene = Load(R"({
+  auto scene = LoadScene(R"({
     "definitions": [{"name": "d", "entities": {"faces": [)" + Triangle(9) + R"(]}}],
     "entities": {
       "instances": [{"definition": "d", "hidden": true}, {"definition": "d"}],
@@ -151,7 +141,7 @@ TEST(ReadEntities, HiddenInstancesAndGroupsAreSkippedWithEverythingBelow) {
       "faces": [)" + Triangle(1, /*hidden=*/true) + "," + Triangle(2) + R"(]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, *scene);
+  WalkScene(exporter, *scene);
   std::vector<int> tags;
   for (const Visit& v : recorder.visits) tags.push_back(v.tag);
   EXPECT_EQ(tags, (std::vector<int>{9, 1, 2})) << "the hidden face is handed over; hidden subtrees are not";
@@ -164,7 +154,7 @@ TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
     if (i > 0) faces += ",";
     faces += Triangle(i);
   }
-  auto scene = Load(R"({
+  auto scene = LoadScene(R"({
     "definitions": [{"name": "d", "entities": {"faces": [)" + faces + R"(]}}],
     "entities": {"instances": [
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1]},
@@ -172,7 +162,7 @@ TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 30,0,0,1]}]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, *scene);
+  WalkScene(exporter, *scene);
   EXPECT_EQ(exporter.faceCount, 30);
   ASSERT_EQ(recorder.visits.size(), 30u);
   for (int placement = 0; placement < 3; ++placement) {
@@ -185,7 +175,7 @@ TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
 }
 
 TEST(ReadEntities, NestedGeometryComesBeforeTheEnclosingFaces) {
-  auto scene = Load(R"({
+  auto scene = LoadScene(R"({
     "definitions": [{"name": "d", "entities": {"groups": [{"entities": {"faces": [)" + Triangle(1) + R"(]}}],
                                                "faces": [)" + Triangle(2) + R"(]}}],
     "entities": {"faces": [)" + Triangle(5) + R"(],
@@ -193,7 +183,7 @@ TEST(ReadEntities, NestedGeometryComesBeforeTheEnclosingFaces) {
                  "instances": [{"definition": "d"}, {"definition": "d"}]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, *scene);
+  WalkScene(exporter, *scene);
   std::vector<int> tags;
   for (const Visit& v : recorder.visits) tags.push_back(v.tag);
   EXPECT_EQ(tags, (std::vector<int>{1, 2, 1, 2, 4, 5}));
@@ -221,7 +211,7 @@ TEST_P(PolygonLimits, Events) {
   }
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
-  Walk(exporter, scene);
+  WalkScene(exporter, scene);
   EXPECT_EQ(recorder.events, GetParam().events);
   EXPECT_EQ(exporter.polygonWarningShown, GetParam().warningShown);
   std::size_t total = 0;
@@ -252,7 +242,7 @@ TEST(ReadEntities, FaceCountWrapsInsteadOfOverflowing) {
   face->outer = {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}};
   face->hidden = true;
   WalkRecorder recorder(exporter);
-  Walk(exporter, scene);
+  WalkScene(exporter, scene);
   EXPECT_EQ(exporter.faceCount, -2147483647 - 1);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"read 1"})) << "a wrapped count is below both limits";
 }

@@ -1,0 +1,127 @@
+// Texture export: one JPEG per textured material, named by the model and the export number.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include "test_support.h"
+#include "traversal/wide_text.h"
+
+namespace talvorin {
+namespace {
+
+// Width and height of a JPEG file, or (0, 0) when it does not decode as one.
+std::pair<int, int> JpegSize(const std::filesystem::path& file) {
+  const auto bytes = test::ReadBytes(file);
+  int w = 0, h = 0, n = 0;
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {0, 0};
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 0);
+  if (pixels == nullptr) return {0, 0};
+  stbi_image_free(pixels);
+  return {w, h};
+}
+
+class TextureExport : public testing::Test {
+ protected:
+  void SetUp() override {
+    scene_ = test::LoadScene(R"({"materials": [
+        {"name": "a", "texture": {"file": "checker.png"}},
+        {"name": "b", "texture": {"file": "checker.png"}},
+        {"name": "glass", "texture": {"file": "glass.png"}},
+        {"name": "lost", "texture": {"file": "no-such-image.png"}}]})",
+                             TALVORIN_FIXTURES);
+    exporter_.modelName = u"house";
+    exporter_.imagesFolder = Utf16FromUtf8(dir_.Path().string()) + u"/images/";
+  }
+
+  SUTextureRef Texture(int material) const {
+    SUTextureRef texture = SU_INVALID;
+    SUMaterialGetTexture(SUMaterialRef{scene_->materials[material].get()}, &texture);
+    return texture;
+  }
+
+  std::filesystem::path Image(const std::string& name) const { return dir_.Path() / "images" / name; }
+
+  test::TempDir dir_;
+  std::unique_ptr<substitute::Scene> scene_;
+  SKPExporter exporter_;
+};
+
+TEST_F(TextureExport, FirstTextureIsNumberZeroInTheImagesFolder) {
+  EXPECT_EQ(exporter_.GetTextureFilename(11, Texture(0)), u"house0tex.jpg");
+  EXPECT_EQ(JpegSize(Image("house0tex.jpg")), std::make_pair(8, 4));
+  EXPECT_FALSE(exporter_.textureWriteFailed);
+}
+
+TEST_F(TextureExport, SameIdAgainWritesNothingWhateverTheTexture) {
+  exporter_.GetTextureFilename(11, Texture(0));
+  std::filesystem::remove(Image("house0tex.jpg"));
+  EXPECT_EQ(exporter_.GetTextureFilename(11, Texture(2)), u"house0tex.jpg");
+  EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
+  EXPECT_EQ(exporter_.textures.size(), 1u);
+}
+
+TEST_F(TextureExport, TwoMaterialsWithOneImageGetAFileEach) {
+  EXPECT_EQ(exporter_.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
+  EXPECT_EQ(exporter_.GetTextureFilename(2, Texture(1)), u"house1tex.jpg");
+  EXPECT_EQ(JpegSize(Image("house1tex.jpg")), std::make_pair(8, 4));
+  ASSERT_EQ(exporter_.textures.size(), 2u);
+  EXPECT_EQ(exporter_.textures[1]->id, 2);
+}
+
+TEST_F(TextureExport, AlphaIsDropped) {
+  exporter_.GetTextureFilename(3, Texture(2));
+  const auto bytes = test::ReadBytes(Image("house0tex.jpg"));
+  int w = 0, h = 0, channels = 0;
+  ASSERT_EQ(stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels), 1);
+  EXPECT_EQ(channels, 3);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(5, 3));
+}
+
+TEST_F(TextureExport, FailureIsRecordedNamedAndNotRetried) {
+  EXPECT_EQ(exporter_.GetTextureFilename(4, Texture(3)), u"house0tex.jpg");
+  EXPECT_TRUE(exporter_.textureWriteFailed);
+  EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
+  exporter_.textureWriteFailed = false;
+  EXPECT_EQ(exporter_.GetTextureFilename(4, Texture(0)), u"house0tex.jpg");
+  EXPECT_FALSE(exporter_.textureWriteFailed) << "no second attempt";
+  EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
+  EXPECT_EQ(exporter_.GetTextureFilename(5, Texture(0)), u"house1tex.jpg") << "the failed one keeps its number";
+}
+
+TEST_F(TextureExport, FolderThatCannotBeMadeIsAFailure) {
+  exporter_.imagesFolder = Utf16FromUtf8(dir_.Path().string()) + u"/missing/parent/images/";
+  EXPECT_EQ(exporter_.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
+  EXPECT_TRUE(exporter_.textureWriteFailed);
+}
+
+TEST_F(TextureExport, NamesKeepTheirCharacters) {
+  exporter_.modelName = u"ma\u00EFson \u4E2D";
+  EXPECT_EQ(exporter_.GetTextureFilename(1, Texture(0)), u"ma\u00EFson \u4E2D0tex.jpg");
+  EXPECT_EQ(JpegSize(NativePath(exporter_.imagesFolder + u"ma\u00EFson \u4E2D0tex.jpg")), std::make_pair(8, 4));
+}
+
+TEST(TextureNumbering, CountsTexturedMaterialsOnly) {
+  test::TempDir dir;
+  auto scene = test::LoadScene(R"({"materials": [
+      {"name": "plain", "color": [1, 2, 3]}, {"name": "a", "texture": {"file": "checker.png"}},
+      {"name": "other", "color": [4, 5, 6]}, {"name": "b", "texture": {"file": "glass.png"}}],
+    "entities": {"faces": [
+      {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "plain"}},
+      {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "a"}},
+      {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "other"}},
+      {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "b"}},
+      {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "a"}}]}})",
+                               TALVORIN_FIXTURES);
+  SKPExporter exporter;
+  exporter.modelName = u"m";
+  exporter.imagesFolder = Utf16FromUtf8(dir.Path().string()) + u"/images/";
+  test::WalkScene(exporter, *scene);
+  ASSERT_EQ(exporter.textures.size(), 2u);
+  EXPECT_EQ(exporter.textures[0]->fileName, u"m0tex.jpg");
+  EXPECT_EQ(exporter.textures[1]->fileName, u"m1tex.jpg");
+  EXPECT_EQ(exporter.textures[0]->id, scene->materials[1]->id);
+  EXPECT_EQ(exporter.textures[1]->id, scene->materials[3]->id);
+}
+
+}  // namespace
+}  // namespace talvorin
