@@ -1,0 +1,151 @@
+// The console program end to end on the fixture scenes: the model file read back, the images.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "modelfile/model_reader.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+namespace talvorin {
+namespace {
+
+struct ConsoleRun {
+  int status = -1;
+  std::string stderrText;
+  ReadResult model;
+};
+
+// Copies the fixture scene and the images into a fresh folder and converts it there.
+ConsoleRun Convert(const test::TempDir& dir, const std::string& fixture) {
+  for (const char* name : {"checker.png", "glass.png"}) {
+    std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / name, dir.Path() / name);
+  }
+  std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / (fixture + ".json"),
+                             dir.Path() / (fixture + ".json"));
+  const auto errors = dir.Path() / "stderr.txt";
+  const std::string command = std::string("'") + TALVORIN_IMPORT_EXE + "' '" + (dir.Path() / (fixture + ".json")).string() +
+                              "' 2>'" + errors.string() + "'";
+  ConsoleRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const auto bytes = test::ReadBytes(errors);
+  run.stderrText.assign(bytes.begin(), bytes.end());
+  run.model = ReadModelFile(dir.Path() / (fixture + ".talt"));
+  return run;
+}
+
+float TriangleArea(const MeshData& mesh, std::size_t firstIndex) {
+  const Vector3& a = mesh.vertices[mesh.indices[firstIndex]].position;
+  const Vector3& b = mesh.vertices[mesh.indices[firstIndex + 1]].position;
+  const Vector3& c = mesh.vertices[mesh.indices[firstIndex + 2]].position;
+  const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const float cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+  return 0.5f * std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+void ExpectIndicesInRange(const MeshData& mesh) {
+  for (std::int32_t index : mesh.indices) {
+    EXPECT_GE(index, 0);
+    EXPECT_LT(index, mesh.vertexCount);
+  }
+}
+
+TEST(ConsoleEndToEnd, TexturedCubePlacedTwiceOnceMirrored) {
+  test::TempDir dir;
+  const ConsoleRun run = Convert(dir, "textured_cube");
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_EQ(run.stderrText, "");
+  ASSERT_EQ(run.model.error, ReadError::None) << Describe(run.model.error);
+  ASSERT_EQ(run.model.model.meshCount, 2);
+
+  // Five faces take the group's texture on both sides, in both placements; the top is painted.
+  const MeshData& textured = *run.model.model.meshes[0];
+  EXPECT_EQ(TextOf(textured.textureName), u"textured_cube0tex.jpg");
+  EXPECT_EQ(textured.color, (Vector3{255, 255, 255}));
+  EXPECT_EQ(textured.vertexCount, 5 * 2 * 2 * 4);
+  EXPECT_EQ(textured.indexCount, 5 * 2 * 2 * 6);
+  const MeshData& painted = *run.model.model.meshes[1];
+  EXPECT_EQ(TextOf(painted.textureName), u"");
+  EXPECT_EQ(painted.color, (Vector3{0.2f, 0.4f, 1.0f}));
+  EXPECT_EQ(painted.vertexCount, 16);
+  ExpectIndicesInRange(textured);
+  ExpectIndicesInRange(painted);
+
+  // The mirrored copy spans x from 90 to 100 inches, in output units.
+  float minX = 1e9f, maxX = -1e9f;
+  for (const Vertex& v : textured.vertices) {
+    minX = std::min(minX, v.position.x);
+    maxX = std::max(maxX, v.position.x);
+    EXPECT_NEAR(std::sqrt(v.normal.x * v.normal.x + v.normal.y * v.normal.y + v.normal.z * v.normal.z), 1.0f, 1e-6f);
+  }
+  EXPECT_EQ(minX, 0.0f);
+  EXPECT_NEAR(maxX, 25.4f, 1e-4f);
+
+  const auto jpeg = test::ReadBytes(dir.Path() / "images" / "textured_cube0tex.jpg");
+  int w = 0, h = 0, n = 0;
+  ASSERT_EQ(stbi_info_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &n), 1);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(8, 4));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "images"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(ConsoleEndToEnd, FaceWithAHole) {
+  test::TempDir dir;
+  const ConsoleRun run = Convert(dir, "face_with_hole");
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  ASSERT_EQ(run.model.error, ReadError::None);
+  ASSERT_EQ(run.model.model.meshCount, 1) << "the back takes the front's appearance and merges";
+  const MeshData& mesh = *run.model.model.meshes[0];
+  EXPECT_EQ(mesh.vertexCount, 16);
+  ASSERT_EQ(mesh.indexCount, 2 * 8 * 3);
+  ExpectIndicesInRange(mesh);
+  float area = 0;
+  for (std::size_t k = 0; k < 24; k += 3) area += TriangleArea(mesh, k);
+  EXPECT_NEAR(area, (100.0f - 16.0f) * 0.254f * 0.254f, 1e-4f) << "the square less the hole";
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "images"));
+}
+
+TEST(ConsoleEndToEnd, HiddenFaceLeavesNoTrace) {
+  test::TempDir dir;
+  const ConsoleRun run = Convert(dir, "hidden_face");
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  ASSERT_EQ(run.model.error, ReadError::None);
+  ASSERT_EQ(run.model.model.meshCount, 1);
+  EXPECT_EQ(run.model.model.meshes[0]->vertexCount, 6);
+  EXPECT_EQ(run.model.model.meshes[0]->vertices[0].position.z, 5 * 0.254f);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "images")) << "the hidden face's texture is not exported";
+}
+
+TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
+  test::TempDir dir;
+  dir.Write("broken.json", R"({"materials": [{"name": "t", "texture": {"file": "gone.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "t"}}]}})");
+  const std::string command = std::string(TALVORIN_IMPORT_EXE) + " '" + (dir.Path() / "broken.json").string() +
+                              "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const auto err = test::ReadBytes(dir.Path() / "err.txt");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "TALVORIN Import: Some textures could not be written to: " + (dir.Path() / "images").string() + "/\n");
+  const ReadResult model = ReadModelFile(dir.Path() / "broken.talt");
+  ASSERT_EQ(model.error, ReadError::None);
+  EXPECT_EQ(TextOf(model.model.meshes[0]->textureName), u"broken0tex.jpg") << "the name is kept";
+}
+
+TEST(ConsoleEndToEnd, NoArgumentPrintsUsageAndExits2) {
+  const int raw = std::system((std::string(TALVORIN_IMPORT_EXE) + " 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+}
+
+}  // namespace
+}  // namespace talvorin
+#endif
