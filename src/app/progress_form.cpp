@@ -1,0 +1,186 @@
+#include "app/progress_form.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/import_job.h"
+
+namespace talvorin {
+namespace {
+
+constexpr wchar_t kClassName[] = L"ProgressForm";
+constexpr wchar_t kTitle[] = L"Importing";
+constexpr UINT_PTR kStartTimerId = 1;
+constexpr UINT kStartDelayMs = 500;
+constexpr int kProgressBarId = 100;
+constexpr int kIconId = 1;
+// Layout at 96 DPI.
+constexpr int kClientWidth = 782;
+constexpr int kClientHeight = 49;
+constexpr int kBarX = 12, kBarY = 12, kBarWidth = 758, kBarHeight = 23;
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed border, close box only
+constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME;
+
+// The job's view of Windows: the command line, message boxes with no owner, the close request.
+class Win32Platform final : public Platform {
+ public:
+  explicit Win32Platform(ProgressForm& form) : form_(form) {}
+
+  std::vector<std::u16string> Arguments() override {
+    std::vector<std::u16string> arguments;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (argv == nullptr) return arguments;
+    for (int i = 0; i < count; ++i) {
+      const std::wstring argument(argv[i]);
+      arguments.emplace_back(argument.begin(), argument.end());
+    }
+    LocalFree(argv);
+    return arguments;
+  }
+
+  void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned style) override {
+    const std::wstring wideText(text.begin(), text.end());
+    const std::wstring wideCaption(caption.begin(), caption.end());
+    MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), style);
+  }
+
+  void RequestExit() override { form_.RequestClose(); }
+
+ private:
+  ProgressForm& form_;
+};
+
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// Names the thread where Windows can (SetThreadDescription appeared in Windows 10 1607).
+void NameThread(HANDLE thread, const wchar_t* name) {
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return;
+  const auto set = reinterpret_cast<SetDescription>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (set != nullptr) set(thread, name);
+}
+
+}  // namespace
+
+ProgressForm::ProgressForm(HINSTANCE instance) : instance_(instance) {
+  InitializeComponent();
+  startTime = SetTimer(window_, kStartTimerId, kStartDelayMs, nullptr);
+}
+
+ProgressForm::~ProgressForm() {
+  if (worker_.joinable()) worker_.join();
+  Dispose();
+}
+
+void ProgressForm::InitializeComponent() {
+  const int dpi = SystemDpi();
+  const auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
+  bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance_;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  windowClass.hIcon = bigIcon_;
+  windowClass.hIconSm = smallIcon_;
+  RegisterClassExW(&windowClass);
+
+  RECT frame{0, 0, scale(kClientWidth), scale(kClientHeight)};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int x = work.left + (work.right - work.left - width) / 2;
+  const int y = work.top + (work.bottom - work.top - height) / 2;
+
+  window_ = CreateWindowExW(kWindowExStyle, kClassName, kTitle, kWindowStyle, x, y, width, height, nullptr, nullptr,
+                            instance_, this);
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+  // The bar is the first and only child, so it comes first in the tab order.
+  pBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | PBS_MARQUEE, scale(kBarX),
+                         scale(kBarY), scale(kBarWidth), scale(kBarHeight), window_,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBarId)), instance_, nullptr);
+  SendMessageW(pBar, PBM_SETMARQUEE, TRUE, 100);
+}
+
+int ProgressForm::Run() {
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (worker_.joinable()) worker_.join();  // the job always finishes writing its file
+  return status_.load();
+}
+
+void ProgressForm::OnTick() {
+  KillTimer(window_, startTime);  // once only
+  startTime = 0;
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] { Import(); });
+  NameThread(worker_.native_handle(), L"thread1");
+}
+
+void ProgressForm::Import() {
+  Win32Platform platform(*this);
+  status_ = RunImport(platform);
+}
+
+void ProgressForm::RequestClose() {
+  // Posting is safe from any thread; once the window is gone the post simply fails.
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+void ProgressForm::Dispose() {
+  if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+  window_ = nullptr;
+  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+  if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+  bigIcon_ = smallIcon_ = nullptr;
+}
+
+LRESULT CALLBACK ProgressForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* form = reinterpret_cast<ProgressForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_TIMER:
+      if (form != nullptr && wParam == kStartTimerId) form->OnTick();
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      if (form != nullptr) form->window_ = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace talvorin

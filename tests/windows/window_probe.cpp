@@ -1,0 +1,55 @@
+// window_probe: looks at the running program's window from outside, as another process would.
+//   window_probe          prints the window's properties, one "key=value" a line
+//   window_probe close    asks the window to close, as its close box does
+// Exits 1 when no window of the program is open.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  HWND window = FindWindowW(L"ProgressForm", nullptr);
+  if (window == nullptr) {
+    std::puts("window=none");
+    return 1;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "close") == 0) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  wchar_t title[256] = {};
+  GetWindowTextW(window, title, 256);
+  char narrowTitle[256] = {};
+  WideCharToMultiByte(CP_UTF8, 0, title, -1, narrowTitle, sizeof narrowTitle, nullptr, nullptr);
+  RECT client{};
+  GetClientRect(window, &client);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  std::printf("title=%s\n", narrowTitle);
+  std::printf("client=%ldx%ld\n", client.right - client.left, client.bottom - client.top);
+  std::printf("resizable=%d\n", (style & WS_THICKFRAME) != 0);
+  std::printf("maximizebox=%d\n", (style & WS_MAXIMIZEBOX) != 0);
+  std::printf("minimizebox=%d\n", (style & WS_MINIMIZEBOX) != 0);
+  std::printf("closebox=%d\n", (style & WS_SYSMENU) != 0);
+
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const long dx = (frame.left + frame.right) / 2 - (work.left + work.right) / 2;
+  const long dy = (frame.top + frame.bottom) / 2 - (work.top + work.bottom) / 2;
+  std::printf("centred=%d\n", dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1);
+
+  HWND bar = FindWindowExW(window, nullptr, PROGRESS_CLASSW, nullptr);
+  std::printf("bar=%s\n", bar != nullptr ? "progress" : "none");
+  if (bar != nullptr) {
+    RECT r{};
+    GetWindowRect(bar, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    std::printf("bar_rect=%ld,%ld,%ldx%ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    std::printf("bar_marquee=%d\n", (GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE) != 0);
+    std::printf("bar_first_in_tab_order=%d\n", GetWindow(window, GW_CHILD) == bar);
+  }
+  return 0;
+}

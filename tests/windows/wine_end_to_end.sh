@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine, in its own virtual X display:
+#   1. a fixture scene converts to the same model file and images as the native program makes;
+#   2. a missing input shows a box captioned "SketchUp Import", then the header-only file is written;
+#   3. with no argument the window stays open until closed; its title, size and styles are checked
+#      from outside, and a screenshot is kept in the artefacts folder.
+# Usage: wine_end_to_end.sh EXE PROBE NATIVE_EXE FIXTURES ARTEFACTS
+set -uo pipefail
+exe=$1 probe=$2 native=$3 fixtures=$4 artefacts=$5
+
+mkdir -p "$artefacts"
+work=$(mktemp -d)
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$artefacts")/wineprefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...: runs the command, counts and reports the outcome
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
+}
+
+# A display of our own; Xvfb picks a free number and tells it through the file descriptor.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 30 number <&"$displayfd" || { echo "FAIL Xvfb did not start"; exit 1; }
+export DISPLAY=":$number"
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# Waits up to $2 seconds for a window named $1; prints its X id.
+wait_window() {
+  local i
+  for ((i = 0; i < $2 * 4; i++)); do
+    xdotool search --name "^$1\$" 2>/dev/null | head -n 1 && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# 1. Same bytes as the native program.
+mkdir -p "$work/win" "$work/native"
+for d in win native; do cp "$fixtures"/textured_cube.json "$fixtures"/*.png "$work/$d/"; done
+timeout 120 wine "$exe" "$(windows_path "$work/win/textured_cube.json")" >/dev/null 2>&1
+status=$?
+check "fixture converts with exit status 0" test "$status" -eq 0
+"$native" "$work/native/textured_cube.json"
+check "model file equals the native one" cmp "$work/win/textured_cube.talt" "$work/native/textured_cube.talt"
+check "texture equals the native one" cmp "$work/win/images/textured_cube0tex.jpg" "$work/native/images/textured_cube0tex.jpg"
+
+# 2. A missing input: the box, then the header-only file.
+mkdir -p "$work/missing"
+wine "$exe" "$(windows_path "$work/missing")\\House.json" >/dev/null 2>&1 &
+job=$!
+box=$(wait_window "SketchUp Import" 60)
+check "open failure shows a box captioned SketchUp Import" test -n "$box"
+if [ -n "$box" ]; then
+  import -window root "$artefacts/message-box.png" 2>/dev/null
+  xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null || xdotool key --window "$box" Return
+fi
+timeout 60 tail --pid="$job" -f /dev/null
+wait "$job"
+status=$?
+check "exit status 1 after the open failure" test "$status" -eq 1
+printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
+check "header-only model file written" cmp "$work/missing/House.talt" "$work/header.talt"
+
+# 3. No argument: the window stays until closed.
+wine "$exe" >/dev/null 2>&1 &
+job=$!
+window=$(wait_window "Importing" 60)
+check "the window opens" test -n "$window"
+sleep 2
+check "the window stays open with no argument" kill -0 "$job"
+wine "$probe" > "$work/probe.txt" 2>/dev/null
+for line in title=Importing client=782x49 resizable=0 maximizebox=0 minimizebox=0 closebox=1 centred=1 \
+            bar=progress bar_rect=12,12,758x23 bar_marquee=1 bar_first_in_tab_order=1; do
+  check "window: $line" grep -qx "$line" "$work/probe.txt"
+done
+[ -n "$window" ] && import -window root "$artefacts/progress-window.png" 2>/dev/null
+check "screenshot kept" test -s "$artefacts/progress-window.png"
+wine "$probe" close >/dev/null 2>&1
+timeout 60 tail --pid="$job" -f /dev/null
+wait "$job"
+status=$?
+check "closing the window ends the program with status 0" test "$status" -eq 0
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
