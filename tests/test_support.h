@@ -21,7 +21,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path Write(const std::string& name, std::string_view content) const;
+  std::filesystem::path Write(const std::filesystem::path& name, std::string_view content) const;
 
  private:
   std::filesystem::path path_;

@@ -139,8 +139,10 @@ void ProgressForm::OnTick() {
   KillTimer(window_, startTime);  // once only
   startTime = 0;
   if (worker_.joinable()) return;
-  worker_ = std::thread([this] { Import(); });
-  NameThread(worker_.native_handle(), L"thread1");
+  worker_ = std::thread([this] {
+    NameThread(GetCurrentThread(), L"thread1");  // named by itself: std::thread has no Windows handle
+    Import();
+  });
 }
 
 void ProgressForm::Import() {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "modelfile/replace_file.h"
+#include "modelfile/move_file_over.h"
 
 namespace talvorin {
 namespace {
@@ -52,7 +52,7 @@ SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const Bina
       return SaveError::CannotWrite;
     }
   }
-  if (!ReplaceFile(partial, filePath)) {
+  if (!MoveFileOver(partial, filePath)) {
     std::filesystem::remove(partial, ignored);
     return SaveError::CannotReplace;
   }

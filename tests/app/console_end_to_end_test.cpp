@@ -141,6 +141,23 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
   EXPECT_EQ(TextOf(model.model.meshes[0]->textureName), u"broken0tex.jpg") << "the name is kept";
 }
 
+// On a terminal a spinner runs; it is cleared before each message and at the end. `script` gives
+// the program a terminal and copies what it shows.
+TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
+  test::TempDir dir;
+  const auto input = dir.Path() / "missing.json";
+  const std::string command = "script -qec \"'" + std::string(TALVORIN_IMPORT_EXE) + "' '" + input.string() +
+                              "'\" /dev/null > '" + (dir.Path() / "screen.txt").string() + "'";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << "script passes the program's exit status on";
+  const auto bytes = test::ReadBytes(dir.Path() / "screen.txt");
+  const std::string screen(bytes.begin(), bytes.end());
+  const std::string clear = "\r\033[K";
+  EXPECT_NE(screen.find("Importing: 0 faces read"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(clear + "SketchUp Import: Unable to import model, Error code: 7"), std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(screen.size() - clear.size()), clear) << "the last thing drawn clears the line";
+}
+
 TEST(ConsoleEndToEnd, NoArgumentPrintsUsageAndExits2) {
   const int raw = std::system((std::string(TALVORIN_IMPORT_EXE) + " 2>/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 2);

@@ -119,13 +119,10 @@ TEST(ImportJob, BaseTransformIsTheSinglePrecisionScale) {
 TEST(ImportJob, UnicodeInputPathKeepsItsCharacters) {
   test::TempDir dir;
   const std::u16string folder = u"mod\u00E8les \u4E2D";
-  const auto input = NativePath(Utf16FromUtf8(dir.Path().string()) + u"/" + folder + u"/Ma\u00EFson.json");
-  std::filesystem::create_directories(input.parent_path());
-  dir.Write(Utf8FromUtf16(folder + u"/Ma\u00EFson.json"), "{}");
+  const auto input = dir.Write(NativePath(folder + u"/Ma\u00EFson.json"), "{}");
   const JobRun run = Import(input);
   EXPECT_TRUE(run.platform.messages.empty());
-  EXPECT_EQ(test::ReadBytes(NativePath(Utf16FromUtf8(dir.Path().string()) + u"/" + folder + u"/Ma\u00EFson.talt")),
-            kHeaderOnly);
+  EXPECT_EQ(test::ReadBytes(dir.Path() / NativePath(folder + u"/Ma\u00EFson.talt")), kHeaderOnly);
 }
 
 }  // namespace

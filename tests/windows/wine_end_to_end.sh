@@ -3,7 +3,8 @@
 #   1. a fixture scene converts to the same model file and images as the native program makes;
 #   2. a missing input shows a box captioned "SketchUp Import", then the header-only file is written;
 #   3. with no argument the window stays open until closed; its title, size and styles are checked
-#      from outside, and a screenshot is kept in the artefacts folder.
+#      from outside;
+#   4. a screenshot of the window is kept in the artefacts folder.
 # Usage: wine_end_to_end.sh EXE PROBE NATIVE_EXE FIXTURES ARTEFACTS
 set -uo pipefail
 exe=$1 probe=$2 native=$3 fixtures=$4 artefacts=$5
@@ -80,18 +81,28 @@ window=$(wait_window "Importing" 60)
 check "the window opens" test -n "$window"
 sleep 2
 check "the window stays open with no argument" kill -0 "$job"
-wine "$probe" > "$work/probe.txt" 2>/dev/null
+wine "$probe" 2>/dev/null | tr -d '\r' > "$work/probe.txt"
+cp "$work/probe.txt" "$artefacts/window-properties.txt"
 for line in title=Importing client=782x49 resizable=0 maximizebox=0 minimizebox=0 closebox=1 centred=1 \
             bar=progress bar_rect=12,12,758x23 bar_marquee=1 bar_first_in_tab_order=1; do
   check "window: $line" grep -qx "$line" "$work/probe.txt"
 done
-[ -n "$window" ] && import -window root "$artefacts/progress-window.png" 2>/dev/null
-check "screenshot kept" test -s "$artefacts/progress-window.png"
 wine "$probe" close >/dev/null 2>&1
 timeout 60 tail --pid="$job" -f /dev/null
 wait "$job"
 status=$?
 check "closing the window ends the program with status 0" test "$status" -eq 0
+
+# 4. A screenshot with the title bar: with no window manager here, Wine draws the frames itself
+#    inside a virtual desktop.
+rm -f "$artefacts/progress-window.png"
+wine explorer /desktop=shot,1000x200 "$exe" >/dev/null 2>&1 &
+desktop=$!
+sleep 5
+import -window root -crop 1000x200+0+0 "$artefacts/progress-window.png" 2>/dev/null
+check "screenshot kept" test -s "$artefacts/progress-window.png"
+wineserver -k >/dev/null 2>&1
+wait "$desktop"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

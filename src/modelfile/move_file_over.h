@@ -5,6 +5,6 @@
 
 namespace talvorin {
 
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace talvorin

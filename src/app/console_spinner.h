@@ -1,0 +1,45 @@
+// The console's stand-in for the progress window: while the job runs, a spinner and the number
+// of faces read so far, redrawn on one line of a terminal ten times a second.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace talvorin {
+
+class ConsoleSpinner {
+ public:
+  // Draws on `out` only when `enabled` (the stream is a terminal); otherwise does nothing.
+  ConsoleSpinner(std::FILE* out, bool enabled);
+  ~ConsoleSpinner();
+  ConsoleSpinner(const ConsoleSpinner&) = delete;
+  ConsoleSpinner& operator=(const ConsoleSpinner&) = delete;
+
+  // Called by the worker for every face read.
+  void FaceRead() { faces_.fetch_add(1, std::memory_order_relaxed); }
+
+  // Writes a whole line to the stream, clearing the spinner first; it is drawn again afterwards.
+  void PrintLine(std::string_view line);
+
+  // Clears the spinner's line and stops drawing.
+  void Stop();
+
+ private:
+  void Draw();  // with mutex_ held
+  void Clear();  // with mutex_ held
+
+  std::FILE* out_;
+  bool enabled_;
+  std::atomic<long> faces_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  int frame_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace talvorin
