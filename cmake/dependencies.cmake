@@ -25,3 +25,6 @@ foreach(header stb_image.h stb_image_write.h)
   endif()
 endforeach()
 target_include_directories(talvorin_stb SYSTEM INTERFACE "${stb_mirror}")
+
+# Open 3D formats, where Assimp is there for the target (Debian has it for Linux only).
+find_package(assimp CONFIG QUIET)

@@ -10,6 +10,9 @@
 #include "app/console_spinner.h"
 #include "app/import_job.h"
 #include "traversal/wide_text.h"
+#ifndef TALVORIN_VENDOR_SDK
+#include "sdk/substitute/model_loaders.h"
+#endif
 
 namespace {
 
@@ -22,7 +25,14 @@ class ConsolePlatform final : public talvorin::Platform {
   std::vector<std::u16string> Arguments() override { return arguments_; }
 
   void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned) override {
-    spinner_.PrintLine(talvorin::Utf8FromUtf16(caption) + ": " + talvorin::Utf8FromUtf16(text) + "\n");
+    std::string line = talvorin::Utf8FromUtf16(caption) + ": " + talvorin::Utf8FromUtf16(text) + "\n";
+#ifndef TALVORIN_VENDOR_SDK
+    // The open messages say only a code; the reader's own words say what is wrong with the file.
+    if (caption == u"SketchUp Import" && !substitute::LastLoadFailure().empty()) {
+      line += "  " + substitute::LastLoadFailure() + "\n";
+    }
+#endif
+    spinner_.PrintLine(line);
   }
 
   void RequestExit() override {}  // the program ends when the job returns

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "sdk/substitute/open_codes.h"
+#ifdef TALVORIN_WITH_ASSIMP
+#include "sdk/substitute/assimp_loader.h"
+#endif
 #include "sdk/substitute/scene_json.h"
 
 namespace substitute {
@@ -30,6 +33,9 @@ LoadResult LoadFailure(SUResult code, std::string why) {
 LoadResult LoadModel(const std::filesystem::path& file) {
   const std::string ext = LowerExtension(file);
   if (ext == ".json") return LoadSceneDescription(file);
+#ifdef TALVORIN_WITH_ASSIMP
+  if (AssimpReadsExtension(ext)) return LoadWithAssimp(file);
+#endif
   return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
 }
 

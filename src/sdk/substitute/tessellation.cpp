@@ -53,11 +53,12 @@ Tessellation TessellateFace(const Face& face) {
     loops.push_back(&hole);
   }
   SUVector3D normal = face.outer.empty() ? SUVector3D{0, 0, 0} : Unit(NewellNormal(face.outer));
-  if (normal.x == 0 && normal.y == 0 && normal.z == 0) {
-    normal = {0, 0, 1};  // a degenerate loop has no plane; it yields no triangles anyway
-  } else {
+  if (face.outer.size() == 3 && face.holes.empty()) {
+    t.indices = {0, 1, 2};  // a triangle is its own tessellation, however thin
+  } else if (normal.x != 0 || normal.y != 0 || normal.z != 0) {
     t.indices = TriangulateLoops(loops, normal);
   }
+  if (normal.x == 0 && normal.y == 0 && normal.z == 0) normal = {0, 0, 1};  // a degenerate loop has no plane
   t.normals.assign(t.vertices.size(), normal);
   t.frontStq = face.front.stq.empty() ? PlanarStq(t.vertices, normal) : face.front.stq;
   t.backStq = face.back.stq.empty() ? PlanarStq(t.vertices, normal) : face.back.stq;

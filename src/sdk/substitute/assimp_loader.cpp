@@ -1,0 +1,254 @@
+#include "sdk/substitute/assimp_loader.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/open_codes.h"
+#include "sdk/substitute/texture_finder.h"
+
+namespace substitute {
+namespace {
+
+constexpr double kInchesPerMetre = 1.0 / 0.0254;
+
+// Column-major (element 4 x column + row) from Assimp's row-major a1..d4.
+SUTransformation FromAssimp(const aiMatrix4x4& m) {
+  return SUTransformation{{m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2, m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4,
+                           m.d4}};
+}
+
+SUTransformation Multiply(const SUTransformation& a, const SUTransformation& b) {
+  SUTransformation c{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a.values[4 * k + i] * b.values[4 * j + k];
+      c.values[4 * j + i] = s;
+    }
+  }
+  return c;
+}
+
+template <typename T>
+bool Metadata(const aiScene& scene, const char* key, T& out) {
+  return scene.mMetaData != nullptr && scene.mMetaData->Get(key, out);
+}
+
+// From the file's units and up axis, as Assimp leaves them, to inches with z up. Assimp gives
+// COLLADA in metres with y up already (its root node carries the file's unit and axis), glTF is
+// metres with y up by definition, and FBX says its unit (in centimetres) and up axis itself.
+// Formats without a unit (OBJ, STL, PLY, ...) are taken as metres with y up.
+SUTransformation ToInchesZUp(const aiScene& scene) {
+  double metres = 1.0;
+  int upAxis = 1;  // y
+  int upSign = 1;
+  double fbxUnit = 0;
+  if (Metadata(scene, "UnitScaleFactor", fbxUnit) && fbxUnit > 0) metres = fbxUnit / 100.0;
+  int axis = 0;
+  if (Metadata(scene, "UpAxis", axis) && axis >= 0 && axis <= 2) upAxis = axis;
+  int sign = 0;
+  if (Metadata(scene, "UpAxisSign", sign) && sign != 0) upSign = sign > 0 ? 1 : -1;
+  const double s = metres * kInchesPerMetre;
+  SUTransformation t{};
+  t.values[15] = 1.0;
+  if (upAxis == 2) {  // already z up
+    t.values[0] = s;
+    t.values[5] = s * upSign;
+    t.values[10] = s * upSign;
+  } else if (upAxis == 1) {  // y up: (x, y, z) -> (x, -z, y)
+    t.values[0] = s;
+    t.values[6] = s * upSign;
+    t.values[9] = -s * upSign;
+  } else {  // x up: (x, y, z) -> (y, z, x), a rotation
+    t.values[2] = s * upSign;
+    t.values[4] = s;
+    t.values[9] = s * upSign;
+  }
+  return t;
+}
+
+SUByte Channel(float c) {
+  if (!(c > 0.0f)) return 0;
+  if (c >= 1.0f) return 255;
+  return static_cast<SUByte>(std::lround(c * 255.0f));
+}
+
+void AppendPng(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
+
+class AssimpSceneBuilder {
+ public:
+  AssimpSceneBuilder(const aiScene& ai, const std::filesystem::path& file)
+      : ai_(ai), folder_(file.parent_path()), finder_(folder_), scene_(std::make_unique<Scene>()) {}
+
+  std::unique_ptr<Scene> Build() {
+    for (unsigned i = 0; i < ai_.mNumMaterials; ++i) materials_.push_back(AddMaterial(*ai_.mMaterials[i], i));
+    uses_.assign(ai_.mNumMeshes, 0);
+    definitions_.assign(ai_.mNumMeshes, nullptr);
+    CountUses(*ai_.mRootNode);
+    Group* root = scene_->AddGroup(scene_->root);
+    root->transform = Multiply(ToInchesZUp(ai_), FromAssimp(ai_.mRootNode->mTransformation));
+    AddNode(*ai_.mRootNode, root->entities);
+    return std::move(scene_);
+  }
+
+ private:
+  Material* AddMaterial(const aiMaterial& source, unsigned index) {
+    Material* material = scene_->AddMaterial();
+    material->id = static_cast<std::int32_t>(index) + 1;
+    aiString name;
+    material->name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "";
+    aiColor4D color(1, 1, 1, 1);
+    if (source.Get(AI_MATKEY_COLOR_DIFFUSE, color) != AI_SUCCESS) source.Get(AI_MATKEY_BASE_COLOR, color);
+    material->color = SUColor{Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a)};
+    aiString texturePath;
+    if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texturePath) == AI_SUCCESS ||
+        source.GetTexture(aiTextureType_BASE_COLOR, 0, &texturePath) == AI_SUCCESS) {
+      material->texture = TextureFor(texturePath.C_Str());
+    }
+    return material;
+  }
+
+  std::unique_ptr<Texture> TextureFor(const std::string& reference) {
+    auto texture = std::make_unique<Texture>();
+    if (const aiTexture* embedded = ai_.GetEmbeddedTexture(reference.c_str())) {
+      if (embedded->mHeight == 0) {  // a compressed image file, mWidth bytes long
+        const auto* bytes = reinterpret_cast<const unsigned char*>(embedded->pcData);
+        texture->encoded.assign(bytes, bytes + embedded->mWidth);
+      } else {  // raw BGRA texels: carried as a PNG
+        std::vector<unsigned char> rgba;
+        rgba.reserve(std::size_t{embedded->mWidth} * embedded->mHeight * 4);
+        for (std::size_t i = 0; i < std::size_t{embedded->mWidth} * embedded->mHeight; ++i) {
+          const aiTexel& t = embedded->pcData[i];
+          rgba.insert(rgba.end(), {t.r, t.g, t.b, t.a});
+        }
+        stbi_write_png_to_func(AppendPng, &texture->encoded, static_cast<int>(embedded->mWidth),
+                               static_cast<int>(embedded->mHeight), 4, rgba.data(), 0);
+      }
+      return texture;
+    }
+    // A missing image keeps the material textured: writing it fails later and is reported.
+    texture->file = finder_.Find(reference).value_or(folder_ / PathFromUtf8(reference));
+    return texture;
+  }
+
+  void CountUses(const aiNode& node) {
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+      if (node.mMeshes[i] < uses_.size()) ++uses_[node.mMeshes[i]];
+    }
+    for (unsigned i = 0; i < node.mNumChildren; ++i) CountUses(*node.mChildren[i]);
+  }
+
+  void AddNode(const aiNode& node, Entities& into) {
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+      const unsigned m = node.mMeshes[i];
+      if (m >= ai_.mNumMeshes) continue;
+      if (uses_[m] > 1) {
+        scene_->AddInstance(into)->definition = DefinitionFor(m);
+      } else {
+        AddFaces(*ai_.mMeshes[m], into);
+      }
+    }
+    for (unsigned i = 0; i < node.mNumChildren; ++i) {
+      const aiNode& child = *node.mChildren[i];
+      Group* group = scene_->AddGroup(into);
+      group->transform = FromAssimp(child.mTransformation);
+      AddNode(child, group->entities);
+    }
+  }
+
+  // A mesh placed by several nodes becomes one definition, placed by an instance in each.
+  Definition* DefinitionFor(unsigned mesh) {
+    if (definitions_[mesh] == nullptr) {
+      Definition* definition = scene_->AddDefinition();
+      definition->name = "mesh " + std::to_string(mesh) + " " + ai_.mMeshes[mesh]->mName.C_Str();
+      AddFaces(*ai_.mMeshes[mesh], definition->entities);
+      definitions_[mesh] = definition;
+    }
+    return definitions_[mesh];
+  }
+
+  // Polygons become faces whose front has the mesh's material; lines and points are dropped.
+  void AddFaces(const aiMesh& mesh, Entities& into) {
+    Material* material = mesh.mMaterialIndex < materials_.size() ? materials_[mesh.mMaterialIndex] : nullptr;
+    const bool hasUv = mesh.HasTextureCoords(0);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& polygon = mesh.mFaces[f];
+      if (polygon.mNumIndices < 3) continue;
+      if (std::any_of(polygon.mIndices, polygon.mIndices + polygon.mNumIndices,
+                      [&](unsigned v) { return v >= mesh.mNumVertices; })) {
+        continue;
+      }
+      Face* face = scene_->AddFace(into);
+      face->outer.reserve(polygon.mNumIndices);
+      for (unsigned k = 0; k < polygon.mNumIndices; ++k) {
+        const aiVector3D& p = mesh.mVertices[polygon.mIndices[k]];
+        face->outer.push_back({p.x, p.y, p.z});
+      }
+      face->front.material = material;
+      face->front.affine = material != nullptr;
+      if (hasUv) {
+        face->front.stq.reserve(polygon.mNumIndices);
+        for (unsigned k = 0; k < polygon.mNumIndices; ++k) {
+          const aiVector3D& uv = mesh.mTextureCoords[0][polygon.mIndices[k]];
+          face->front.stq.push_back({uv.x, uv.y, 1.0});
+        }
+        // The back shows the same mapping: a mirrored placement reads the back's coordinates.
+        face->back.stq = face->front.stq;
+      }
+    }
+  }
+
+  const aiScene& ai_;
+  std::filesystem::path folder_;
+  TextureFinder finder_;
+  std::unique_ptr<Scene> scene_;
+  std::vector<Material*> materials_;
+  std::vector<unsigned> uses_;
+  std::vector<Definition*> definitions_;
+};
+
+std::string LowerExtensionOf(const std::filesystem::path& file) {
+  const std::u8string u8 = file.extension().u8string();
+  std::string ext(u8.begin(), u8.end());
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return ext;
+}
+
+}  // namespace
+
+bool AssimpReadsExtension(const std::string& extension) {
+  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension.c_str());
+}
+
+LoadResult LoadWithAssimp(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  if (!AssimpReadsExtension(LowerExtensionOf(file))) {
+    return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
+  }
+  Assimp::Importer importer;
+  // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
+  const aiScene* ai = importer.ReadFile(file.string(), aiProcess_ValidateDataStructure);
+  if (ai == nullptr) return LoadFailure(kNotAModel, importer.GetErrorString());
+  if ((ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 || ai->mRootNode == nullptr) {
+    return LoadFailure(kNotAModel, "the file was read only in part");
+  }
+  LoadResult result;
+  result.scene = AssimpSceneBuilder(*ai, std::filesystem::absolute(file, ec)).Build();
+  return result;
+}
+
+}  // namespace substitute

@@ -1,0 +1,355 @@
+// Open formats through Assimp: small files written here, Debian's Assimp test models and real
+// SketchUp exports, converted by the whole job and read back.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <set>
+
+#include "app/import_job.h"
+#include "modelfile/model_reader.h"
+#include "sdk/substitute/model_loaders.h"
+#include "sdk/substitute/open_codes.h"
+#include "test_support.h"
+#include "traversal/wide_text.h"
+
+namespace talvorin {
+namespace {
+
+struct Converted {
+  int status = -1;
+  std::vector<test::ShownMessage> messages;
+  ReadResult model;
+  std::filesystem::path images;
+};
+
+Converted Convert(const std::filesystem::path& input) {
+  test::RecordingPlatform platform(test::ArgumentsFor(input));
+  Converted c;
+  c.status = RunImport(platform);
+  c.messages = platform.messages;
+  std::filesystem::path output = input;
+  output.replace_extension(".talt");
+  c.model = ReadModelFile(output);
+  c.images = input.parent_path() / "images";
+  return c;
+}
+
+std::size_t Triangles(const BinaryModel& model) {
+  std::size_t n = 0;
+  for (const auto& mesh : model.meshes) n += static_cast<std::size_t>(mesh->indexCount) / 3;
+  return n;
+}
+
+struct Box {
+  double lo[3] = {INFINITY, INFINITY, INFINITY};
+  double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  void Add(double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+};
+
+Box BoxOf(const BinaryModel& model) {
+  Box box;
+  for (const auto& mesh : model.meshes) {
+    for (const Vertex& v : mesh->vertices) box.Add(v.position.x, v.position.y, v.position.z);
+  }
+  return box;
+}
+
+// Assimp's own flattening of the file: triangles, and the box in our units (metres, y up,
+// become inches, z up, then the program's 0.254 scale).
+struct Flattened {
+  std::size_t triangles = 0;
+  Box box;
+};
+
+Flattened FlattenWithAssimp(const std::filesystem::path& file) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(file.string(), aiProcess_Triangulate | aiProcess_PreTransformVertices);
+  Flattened f;
+  if (scene == nullptr) return f;
+  const double scale = 0.254 / 0.0254;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene->mMeshes[m];
+    std::set<unsigned> used;
+    for (unsigned i = 0; i < mesh.mNumFaces; ++i) {
+      if (mesh.mFaces[i].mNumIndices != 3) continue;
+      ++f.triangles;
+      used.insert(mesh.mFaces[i].mIndices, mesh.mFaces[i].mIndices + 3);
+    }
+    for (unsigned v : used) {
+      const aiVector3D& p = mesh.mVertices[v];
+      f.box.Add(p.x * scale, -p.z * scale, p.y * scale);
+    }
+  }
+  return f;
+}
+
+std::pair<int, int> ImageSize(const std::filesystem::path& file) {
+  const auto bytes = test::ReadBytes(file);
+  int w = 0, h = 0, n = 0;
+  if (bytes.empty() || !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return {0, 0};
+  return {w, h};
+}
+
+// A model nobody here wrote: it reads back, has twice Assimp's triangles (front and back), Assimp's
+// box, and every texture it names was written.
+void ExpectFaithful(const std::filesystem::path& input) {
+  SCOPED_TRACE(input.string());
+  const Converted c = Convert(input);
+  ASSERT_EQ(c.model.error, ReadError::None) << Describe(c.model.error);
+  for (const auto& m : c.messages) {
+    if (test::Printable(m.text).rfind("This model has more than 50 000 polygons.", 0) == 0) continue;  // only a warning
+    ADD_FAILURE() << test::Printable(m.caption) << ": " << test::Printable(m.text);
+  }
+  EXPECT_EQ(c.status, 0);
+  const Flattened reference = FlattenWithAssimp(input);
+  ASSERT_GT(reference.triangles, 0u);
+  EXPECT_EQ(Triangles(c.model.model), 2 * reference.triangles);
+  const Box box = BoxOf(c.model.model);
+  for (int k = 0; k < 3; ++k) {
+    const double tolerance = 1e-4 * std::max(1.0, reference.box.hi[k] - reference.box.lo[k]);
+    EXPECT_NEAR(box.lo[k], reference.box.lo[k], tolerance) << "axis " << k;
+    EXPECT_NEAR(box.hi[k], reference.box.hi[k], tolerance) << "axis " << k;
+  }
+  for (const auto& mesh : c.model.model.meshes) {
+    const std::u16string_view name = TextOf(mesh->textureName);
+    if (name.empty()) continue;
+    EXPECT_NE(ImageSize(c.images / NativePath(name)).first, 0) << test::Printable(name) << " was not written";
+  }
+}
+
+// Copies a file, or a whole model folder, into the temporary folder: output goes beside the input.
+std::filesystem::path CopyIn(const test::TempDir& dir, const std::filesystem::path& from) {
+  const auto to = dir.Path() / from.filename();
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+  std::filesystem::permissions(to, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+  if (!std::filesystem::is_directory(to)) return to;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(to)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
+  return to;
+}
+
+// COLLADA in inches with z up, one quad placed twice through instance_node.
+const char kCollada[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit meter="0.0254" name="inch"/><up_axis>Z_UP</up_axis></asset>
+  <library_effects><effect id="red-fx"><profile_COMMON><technique sid="t"><lambert>
+    <diffuse><color>1 0 0 1</color></diffuse></lambert></technique></profile_COMMON></effect></library_effects>
+  <library_materials><material id="red" name="red"><instance_effect url="#red-fx"/></material></library_materials>
+  <library_geometries><geometry id="quad"><mesh>
+    <source id="pos"><float_array id="pos-a" count="12">0 0 0 10 0 0 10 10 0 0 10 0</float_array>
+      <technique_common><accessor source="#pos-a" count="4" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="vtx"><input semantic="POSITION" source="#pos"/></vertices>
+    <polylist count="1" material="m"><input semantic="VERTEX" source="#vtx" offset="0"/><vcount>4</vcount><p>0 1 2 3</p></polylist>
+  </mesh></geometry></library_geometries>
+  <library_nodes><node id="part"><instance_geometry url="#quad"><bind_material><technique_common>
+    <instance_material symbol="m" target="#red"/></technique_common></bind_material></instance_geometry></node></library_nodes>
+  <library_visual_scenes><visual_scene id="s">
+    <node id="a"><instance_node url="#part"/></node>
+    <node id="b"><translate>100 0 5</translate><instance_node url="#part"/></node>
+  </visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+
+TEST(AssimpLoader, ColladaInchesZUpKeepsInstancing) {
+  test::TempDir dir;
+  const auto file = dir.Write("part.dae", kCollada);
+  const auto loaded = substitute::LoadModel(file);
+  ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+  EXPECT_EQ(loaded.scene->definitions.size(), 1u) << "the quad placed twice is one definition";
+  EXPECT_EQ(loaded.scene->instances.size(), 2u);
+  EXPECT_EQ(loaded.scene->faces.size(), 1u);
+
+  const Converted c = Convert(file);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  ASSERT_EQ(c.model.model.meshCount, 1);
+  const MeshData& mesh = *c.model.model.meshes[0];
+  EXPECT_EQ(mesh.color, (Vector3{1, 0, 0}));
+  EXPECT_EQ(mesh.vertexCount, 2 * 2 * 4);
+  // Inches with z up already: the second copy lies 100 inches along x and 5 up, times 0.254.
+  const Box box = BoxOf(c.model.model);
+  EXPECT_NEAR(box.lo[0], 0, 1e-5);
+  EXPECT_NEAR(box.hi[0], 110 * 0.254, 1e-4);
+  EXPECT_NEAR(box.hi[1], 10 * 0.254, 1e-5);
+  EXPECT_NEAR(box.lo[2], 0, 1e-5);
+  EXPECT_NEAR(box.hi[2], 5 * 0.254, 1e-5);
+}
+
+// glTF: metres, y up. One triangle mesh placed by two nodes, the second mirrored in x and moved.
+std::string Gltf() {
+  // Positions (0,0,0) (1,0,0) (0,1,0) and uvs (0,0) (1,0) (0,1), little-endian floats.
+  const float data[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+  std::string bytes(reinterpret_cast<const char*>(data), sizeof data);
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
+                       (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
+                       (i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0);
+    b64 += digits[n >> 18 & 63];
+    b64 += digits[n >> 12 & 63];
+    b64 += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    b64 += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0, 1]}],
+    "nodes": [{"mesh": 0}, {"mesh": 0, "translation": [3, 0, 0], "scale": [-1, 1, 1]}],
+    "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "material": 0}]}],
+    "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+    "textures": [{"source": 0}], "images": [{"uri": "checker.png"}],
+    "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,)" +
+         b64 + R"("}],
+    "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 24}],
+    "accessors": [
+      {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]},
+      {"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC2"}]})";
+}
+
+TEST(AssimpLoader, GltfSharedMeshMirroredAndTextured) {
+  test::TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / "checker.png", dir.Path() / "checker.png");
+  const auto file = dir.Write("pair.gltf", Gltf());
+  const auto loaded = substitute::LoadModel(file);
+  ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+  EXPECT_EQ(loaded.scene->definitions.size(), 1u);
+  EXPECT_EQ(loaded.scene->instances.size(), 2u);
+
+  const Converted c = Convert(file);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  EXPECT_TRUE(c.messages.empty());
+  ASSERT_EQ(c.model.model.meshCount, 1);
+  const MeshData& mesh = *c.model.model.meshes[0];
+  EXPECT_EQ(TextOf(mesh.textureName), u"pair0tex.jpg");
+  EXPECT_EQ(ImageSize(c.images / "pair0tex.jpg"), std::make_pair(8, 4));
+  ASSERT_EQ(mesh.vertexCount, 2 * 2 * 3);
+  // One metre is 39.37 inches, 10 output units; glTF's y is our z.
+  const double m = 10.0;
+  const Vertex* first = &mesh.vertices[0];  // the first placement's front side
+  const Vertex* mirrored = &mesh.vertices[6];
+  EXPECT_NEAR(first[1].position.x, 1 * m, 1e-4);
+  EXPECT_NEAR(first[2].position.z, 1 * m, 1e-4);
+  EXPECT_NEAR(first[2].position.y, 0, 1e-4);
+  EXPECT_NEAR(mirrored[1].position.x, (3 - 1) * m, 1e-4) << "x mirrored about the second node's origin";
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(mirrored[k].uv.x, first[k].uv.x) << "the mirrored copy keeps the image's placement";
+    EXPECT_EQ(mirrored[k].uv.y, first[k].uv.y);
+  }
+  // glTF's v runs down the image; the program's uv runs up, negated: v = 1 - t.
+  EXPECT_EQ(first[2].uv.y, 0.0f);
+  EXPECT_EQ(first[0].uv.y, -1.0f);
+}
+
+TEST(AssimpLoader, ObjPolygonsAndAMissingTexture) {
+  test::TempDir dir;
+  dir.Write("shapes.mtl", "newmtl wood\nKd 0.2 0.4 1.0\nmap_Kd textures/missing.png\n");
+  const auto file = dir.Write("shapes.obj", R"(mtllib shapes.mtl
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+v 3 0 0
+v 4 0 0
+v 4.5 1 0
+v 3.5 2 0
+v 2.5 1 0
+vt 0 0
+l 1 5
+usemtl wood
+f 1/1 2/1 3/1 4/1
+f 5/1 6/1 7/1 8/1 9/1
+)");
+  const Converted c = Convert(file);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  EXPECT_EQ(c.status, 1);
+  ASSERT_EQ(c.messages.size(), 1u);
+  EXPECT_EQ(test::Printable(c.messages[0].text).rfind("Some textures could not be written to: ", 0), 0u);
+  ASSERT_EQ(c.model.model.meshCount, 1);
+  EXPECT_EQ(TextOf(c.model.model.meshes[0]->textureName), u"shapes0tex.jpg") << "the material stays textured";
+  EXPECT_EQ(Triangles(c.model.model), 2u * (2 + 3)) << "the line is dropped; quad and pentagon on both sides";
+}
+
+struct FailingFile {
+  const char* name;
+  const char* fileName;
+  const char* content;
+  SUResult code;
+};
+
+class AssimpLoaderRejects : public testing::TestWithParam<FailingFile> {};
+
+TEST_P(AssimpLoaderRejects, WithCodeAndReason) {
+  test::TempDir dir;
+  const auto file = dir.Write(GetParam().fileName, GetParam().content);
+  const auto loaded = substitute::LoadModel(file);
+  EXPECT_EQ(loaded.code, GetParam().code);
+  EXPECT_EQ(loaded.scene, nullptr);
+  EXPECT_FALSE(loaded.why.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssimpLoaderRejects,
+    testing::Values(FailingFile{"MalformedCollada", "bad.dae", "<COLLADA><library_geometries>", substitute::kNotAModel},
+                    FailingFile{"TruncatedGlb", "bad.glb", "glTF\x02", substitute::kNotAModel},
+                    FailingFile{"GltfWithoutScene", "empty.gltf", R"({"asset": {"version": "2.0"}})",
+                                substitute::kNotAModel},
+                    FailingFile{"EmptyObj", "empty.obj", "", substitute::kNotAModel},
+                    FailingFile{"UnknownExtension", "model.xyz123", "data", substitute::kUnsupportedExtension}),
+    [](const testing::TestParamInfo<FailingFile>& info) { return std::string(info.param.name); });
+
+const std::filesystem::path kAssimpModels = "/usr/share/assimp/models";
+
+TEST(AssimpTestModels, ConvertFaithfully) {
+  const std::vector<std::filesystem::path> singles = {
+      kAssimpModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",  // meshes placed many times
+      kAssimpModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",          // an embedded image
+  };
+  if (!std::filesystem::exists(singles[0])) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  for (const auto& model : singles) {
+    test::TempDir dir;
+    ExpectFaithful(CopyIn(dir, model));
+  }
+  // An OBJ whose .mtl names its images with Windows paths (".\SpiderTex.jpg").
+  test::TempDir dir;
+  for (const char* name : {"spider.obj", "spider.mtl", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg",
+                           "wal67ar_small.jpg", "wal69ar_small.jpg"}) {
+    CopyIn(dir, kAssimpModels / "OBJ" / name);
+  }
+  ExpectFaithful(dir.Path() / "spider.obj");
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "images" / "spider0tex.jpg"));
+}
+
+TEST(SketchUpExports, ConvertFaithfully) {
+  const std::filesystem::path shared = TALVORIN_SHARED_MODELS;
+  if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared SketchUp models are not here: " << shared;
+  const std::vector<std::pair<std::string, std::string>> models = {
+      {"cafe_table", "meshes/cafe_table.dae"},
+      {"cessna", "meshes/body.dae"},
+      {"cessna", "meshes/cessna_rear_right_wheel.dae"},
+      {"drc_2x4", "meshes/2x4x48.dae"},
+      {"door_handle", "meshes/handle.dae"},
+      {"powerplant", "meshes/powerplant.dae"},
+  };
+  for (const auto& [folder, model] : models) {
+    if (!std::filesystem::exists(shared / folder / model)) {
+      ADD_FAILURE() << "missing from the shared models: " << folder << "/" << model;
+      continue;
+    }
+    test::TempDir dir;
+    ExpectFaithful(CopyIn(dir, shared / folder) / model);
+  }
+}
+
+}  // namespace
+}  // namespace talvorin
