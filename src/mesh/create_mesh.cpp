@@ -42,7 +42,6 @@ void ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq) {
 void AppendGeometry(MeshData& dest, std::span<const Vertex> vertices, std::span<const std::int32_t> indices,
                     std::int32_t offset) {
   dest.vertices.insert(dest.vertices.end(), vertices.begin(), vertices.end());
-  dest.indices.reserve(dest.indices.size() + indices.size());
   for (std::int32_t index : indices) dest.indices.push_back(WrappingAdd(index, offset));
   dest.indexCount = WrappingAdd(dest.indexCount, Low32(indices.size()));
   dest.vertexCount = WrappingAdd(dest.vertexCount, Low32(vertices.size()));

@@ -54,13 +54,17 @@ void SKPExporter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMate
   SUMeshHelperCreate(&helper, face);
   size_t triangleCount = 0;
   SUMeshHelperGetNumTriangles(helper, &triangleCount);
-  std::vector<size_t> indices(triangleCount * 3);
+  // Reused from face to face: both sides only read them.
+  std::vector<size_t>& indices = faceIndices_;
+  indices.assign(triangleCount * 3, 0);
   size_t got = 0;
   SUMeshHelperGetVertexIndices(helper, indices.size(), indices.data(), &got);
-  std::vector<SUPoint3D> vertices(capacity);
+  std::vector<SUPoint3D>& vertices = faceVertices_;
+  vertices.assign(capacity, SUPoint3D{0, 0, 0});
   size_t vertexCount = 0;
   SUMeshHelperGetVertices(helper, capacity, vertices.data(), &vertexCount);
-  std::vector<SUVector3D> normals(vertexCount);
+  std::vector<SUVector3D>& normals = faceNormals_;
+  normals.assign(vertexCount, SUVector3D{0, 0, 0});
   SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got);
   SUMeshHelperRelease(&helper);
 

@@ -79,7 +79,10 @@ class SKPExporter {
   std::unordered_map<MeshKey, std::size_t, MeshKeyHash> meshIndex_;
   // Material id -> position in `textures`.
   std::unordered_map<std::int32_t, std::size_t> textureIndex_;
-  // Working storage of CreateMesh, kept to save allocations per face side.
+  // Working storage of ReadFace and CreateMesh, kept to save allocations per face.
+  std::vector<std::size_t> faceIndices_;
+  std::vector<SUPoint3D> faceVertices_;
+  std::vector<SUVector3D> faceNormals_;
   std::vector<Vertex> scratchVertices_;
   std::vector<std::int32_t> scratchIndices_;
   std::vector<SUPoint3D> scratchStq_;

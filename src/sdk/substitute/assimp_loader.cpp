@@ -205,7 +205,7 @@ class AssimpSceneBuilder {
           face->front.stq.push_back({uv.x, uv.y, 1.0});
         }
         // The back shows the same mapping: a mirrored placement reads the back's coordinates.
-        face->back.stq = face->front.stq;
+        face->backStqIsFront = true;
       }
     }
   }

@@ -25,21 +25,18 @@ Definition* Scene::AddDefinition() {
 }
 
 ComponentInstance* Scene::AddInstance(Entities& into) {
-  instances.push_back(std::make_unique<ComponentInstance>());
-  into.instances.push_back(instances.back().get());
-  return instances.back().get();
+  into.instances.push_back(&instances.emplace_back());
+  return into.instances.back();
 }
 
 Group* Scene::AddGroup(Entities& into) {
-  groups.push_back(std::make_unique<Group>());
-  into.groups.push_back(groups.back().get());
-  return groups.back().get();
+  into.groups.push_back(&groups.emplace_back());
+  return into.groups.back();
 }
 
 Face* Scene::AddFace(Entities& into) {
-  faces.push_back(std::make_unique<Face>());
-  into.faces.push_back(faces.back().get());
-  return faces.back().get();
+  into.faces.push_back(&faces.emplace_back());
+  return into.faces.back();
 }
 
 }  // namespace substitute

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -89,19 +90,22 @@ struct Face : DrawingElement {
   std::vector<std::vector<SUPoint3D>> holes;
   FaceSide front;
   FaceSide back;
+  // The back uses the front's texture coordinates (saves a copy per face for loaders that do so).
+  bool backStqIsFront = false;
   // Computed on first use and shared by every mesh helper of this face.
   mutable std::shared_ptr<const Tessellation> tessellation;
   std::size_t VertexCount() const;
 };
 
-// Owns every object; the Entities lists above only point into this storage.
+// Owns every object; the Entities lists above only point into this storage. Deques keep the
+// objects in place as they grow and allocate them in blocks, not one by one.
 struct Scene {
   int version = 2021;
   std::vector<std::unique_ptr<Material>> materials;
   std::vector<std::unique_ptr<Definition>> definitions;
-  std::vector<std::unique_ptr<ComponentInstance>> instances;
-  std::vector<std::unique_ptr<Group>> groups;
-  std::vector<std::unique_ptr<Face>> faces;
+  std::deque<ComponentInstance> instances;
+  std::deque<Group> groups;
+  std::deque<Face> faces;
   Entities root;
 
   Material* AddMaterial();

@@ -61,7 +61,11 @@ Tessellation TessellateFace(const Face& face) {
   if (normal.x == 0 && normal.y == 0 && normal.z == 0) normal = {0, 0, 1};  // a degenerate loop has no plane
   t.normals.assign(t.vertices.size(), normal);
   t.frontStq = face.front.stq.empty() ? PlanarStq(t.vertices, normal) : face.front.stq;
-  t.backStq = face.back.stq.empty() ? PlanarStq(t.vertices, normal) : face.back.stq;
+  if (face.backStqIsFront) {
+    t.backStq = t.frontStq;
+  } else {
+    t.backStq = face.back.stq.empty() ? PlanarStq(t.vertices, normal) : face.back.stq;
+  }
   return t;
 }
 
