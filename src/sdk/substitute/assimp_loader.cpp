@@ -219,14 +219,6 @@ class AssimpSceneBuilder {
   std::vector<Definition*> definitions_;
 };
 
-std::string LowerExtensionOf(const std::filesystem::path& file) {
-  const std::u8string u8 = file.extension().u8string();
-  std::string ext(u8.begin(), u8.end());
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return ext;
-}
-
 }  // namespace
 
 bool AssimpReadsExtension(const std::string& extension) {
@@ -236,7 +228,7 @@ bool AssimpReadsExtension(const std::string& extension) {
 LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return LoadFailure(kFileUnreadable, "the file cannot be read");
-  if (!AssimpReadsExtension(LowerExtensionOf(file))) {
+  if (!AssimpReadsExtension(LowerExtension(file))) {
     return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
   }
   Assimp::Importer importer;

@@ -1,5 +1,6 @@
 #include "sdk/substitute/file_bytes.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +12,17 @@ std::filesystem::path PathFromUtf8(std::string_view utf8) {
 #else
   return std::filesystem::path(std::string(utf8));
 #endif
+}
+
+std::string LowerAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return text;
+}
+
+std::string LowerExtension(const std::filesystem::path& file) {
+  const std::u8string u8 = file.extension().u8string();
+  return LowerAscii(std::string(u8.begin(), u8.end()));
 }
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {

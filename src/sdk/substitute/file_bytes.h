@@ -11,6 +11,12 @@ namespace substitute {
 // A path from UTF-8 text (on POSIX the bytes are taken as they are).
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 
+// ASCII letters in lower case; other bytes as they are.
+std::string LowerAscii(std::string text);
+
+// The file name's extension with its dot, in lower case ("" when it has none).
+std::string LowerExtension(const std::filesystem::path& file);
+
 // The file's bytes, or nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 

@@ -1,7 +1,6 @@
 #include "sdk/substitute/model_loaders.h"
 
-#include <algorithm>
-
+#include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
 #include "sdk/substitute/assimp_loader.h"
@@ -12,14 +11,6 @@ namespace substitute {
 namespace {
 
 thread_local std::string lastFailure;
-
-std::string LowerExtension(const std::filesystem::path& file) {
-  const std::u8string u8 = file.extension().u8string();
-  std::string ext(u8.begin(), u8.end());
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return ext;
-}
 
 }  // namespace
 

@@ -12,12 +12,6 @@ namespace {
 constexpr int kMaxDepth = 6;
 constexpr std::size_t kMaxFiles = 20000;
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return s;
-}
-
 std::string Utf8Name(const std::filesystem::path& p) {
   const std::u8string u8 = p.filename().u8string();
   return std::string(u8.begin(), u8.end());
@@ -58,7 +52,7 @@ const std::multimap<std::string, std::filesystem::path>& TextureFinder::Index(co
     if (walk->is_regular_file(ec)) files.push_back(walk->path());
   }
   std::sort(files.begin(), files.end());
-  for (const auto& file : files) it->second.emplace(Lower(Utf8Name(file)), file);
+  for (const auto& file : files) it->second.emplace(LowerAscii(Utf8Name(file)), file);
   return it->second;
 }
 
@@ -74,7 +68,7 @@ std::optional<std::filesystem::path> TextureFinder::Find(const std::string& name
   }
   const std::size_t cut = name.find_last_of("/\\");
   const std::string fileName = cut == std::string::npos ? name : name.substr(cut + 1);
-  for (const std::string& wanted : {Lower(fileName), Lower(PercentDecoded(fileName))}) {
+  for (const std::string& wanted : {LowerAscii(fileName), LowerAscii(PercentDecoded(fileName))}) {
     for (const auto& folder : {modelFolder_, modelFolder_.parent_path()}) {
       const auto& index = Index(folder);
       const auto hit = index.find(wanted);
