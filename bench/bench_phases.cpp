@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const talvorin::InputPaths paths = talvorin::DeriveInputPaths(talvorin::Utf16FromUtf8(argv[2]), talvorin::kNativePathStyle);
+  const talvorin::InputPaths paths =
+      talvorin::DeriveInputPaths(talvorin::Utf16FromUtf8(argv[2]), talvorin::kNativePathStyle);
   talvorin::SKPExporter exporter;
   exporter.modelName = paths.modelName;
   exporter.modelDirectory = paths.modelDirectory;

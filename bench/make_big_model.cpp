@@ -75,9 +75,18 @@ Poly MakeFace(Random& r, SUPoint3D at, const Palette& palette) {
   const int axis = r.Below(3);
   auto point = [&](double u, double v) {
     SUPoint3D q = at;
-    if (axis == 0) { q.y += u; q.z += v; }
-    if (axis == 1) { q.x += u; q.z += v; }
-    if (axis == 2) { q.x += u; q.y += v; }
+    if (axis == 0) {
+      q.y += u;
+      q.z += v;
+    }
+    if (axis == 1) {
+      q.x += u;
+      q.z += v;
+    }
+    if (axis == 2) {
+      q.x += u;
+      q.y += v;
+    }
     return q;
   };
   if (r.Below(5) != 0) {
@@ -143,7 +152,8 @@ Model Build(std::size_t triangles, int colours) {
     Node& def = m.definitions[static_cast<std::size_t>(d)];
     const int n = 4 + r.Below(20);
     const Palette palette(r, materials);
-    for (int f = 0; f < n; ++f) def.faces.push_back(MakeFace(r, {r.Unit() * 40, r.Unit() * 40, r.Unit() * 40}, palette));
+    for (int f = 0; f < n; ++f)
+      def.faces.push_back(MakeFace(r, {r.Unit() * 40, r.Unit() * 40, r.Unit() * 40}, palette));
     if (d % 5 == 0 && d + 2 < definitionCount) {
       for (int k = 1; k <= 2; ++k) {
         Instance inner{d + k, {}};
@@ -185,9 +195,7 @@ std::string MaterialName(const Model& m, int material) {
   return material < m.colours ? "c" + std::to_string(material) : "t" + std::to_string(material - m.colours);
 }
 
-std::array<int, 3> Colour(int material) {
-  return {37 * material % 256, 91 * material % 256, 53 * material % 256};
-}
+std::array<int, 3> Colour(int material) { return {37 * material % 256, 91 * material % 256, 53 * material % 256}; }
 
 void WriteTextures(const std::filesystem::path& folder, std::vector<std::string>& pngs) {
   std::filesystem::create_directories(folder / "textures");
@@ -200,8 +208,9 @@ void WriteTextures(const std::filesystem::path& folder, std::vector<std::string>
       pixels[3 * i + 2] = static_cast<unsigned char>(on ? 90 : 220);
     }
     std::string png;
-    stbi_write_png_to_func([](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), n); },
-                           &png, 64, 64, 3, pixels.data(), 64 * 3);
+    stbi_write_png_to_func(
+        [](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), n); }, &png, 64, 64,
+        3, pixels.data(), 64 * 3);
     std::ofstream(folder / "textures" / ("t" + std::to_string(t) + ".png"), std::ios::binary) << png;
     pngs.push_back(png);
   }
@@ -262,10 +271,11 @@ void WriteJson(const std::filesystem::path& file, const Model& m) {
   std::string out = "{\"version\":2021,\"materials\":[";
   for (int i = 0; i < m.colours + kTextures; ++i) {
     const auto c = Colour(i);
-    out += (i ? ",{" : "{") + std::string("\"name\":\"") + MaterialName(m, i) + "\",\"color\":[" + std::to_string(c[0]) +
-           "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "]";
+    out += (i ? ",{" : "{") + std::string("\"name\":\"") + MaterialName(m, i) + "\",\"color\":[" +
+           std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "]";
     if (i >= m.colours) {
-      out += ",\"texture\":{\"file\":\"textures/t" + std::to_string(i - m.colours) + ".png\",\"s_scale\":0.05,\"t_scale\":0.05}";
+      out += ",\"texture\":{\"file\":\"textures/t" + std::to_string(i - m.colours) +
+             ".png\",\"s_scale\":0.05,\"t_scale\":0.05}";
     }
     out += '}';
   }
@@ -292,8 +302,8 @@ struct Glb {
     while (bin.size() % 4) bin.push_back('\0');
     const std::size_t offset = bin.size();
     bin.append(static_cast<const char*>(data), bytes);
-    bufferViews += (bufferViewCount ? "," : "") + std::string("{\"buffer\":0,\"byteOffset\":") + std::to_string(offset) +
-                   ",\"byteLength\":" + std::to_string(bytes) + "}";
+    bufferViews += (bufferViewCount ? "," : "") + std::string("{\"buffer\":0,\"byteOffset\":") +
+                   std::to_string(offset) + ",\"byteLength\":" + std::to_string(bytes) + "}";
     return bufferViewCount++;
   }
   int Accessor(const void* data, std::size_t count, int componentType, const char* type, std::size_t elementBytes,
@@ -332,17 +342,18 @@ int GlbMesh(Glb& glb, const Node& n) {
         }
       }
       const SUVector3D normal = substitute::NewellNormal(p->outer);
-      for (std::size_t i : substitute::TriangulateLoops(loops, normal)) indices.push_back(base + static_cast<std::uint32_t>(i));
+      for (std::size_t i : substitute::TriangulateLoops(loops, normal))
+        indices.push_back(base + static_cast<std::uint32_t>(i));
     }
     char bounds[256];
-    std::snprintf(bounds, sizeof bounds, ",\"min\":[%.9g,%.9g,%.9g],\"max\":[%.9g,%.9g,%.9g]", lo[0], lo[1], lo[2], hi[0],
-                  hi[1], hi[2]);
+    std::snprintf(bounds, sizeof bounds, ",\"min\":[%.9g,%.9g,%.9g],\"max\":[%.9g,%.9g,%.9g]", lo[0], lo[1], lo[2],
+                  hi[0], hi[1], hi[2]);
     const int pos = glb.Accessor(positions.data(), positions.size() / 3, 5126, "VEC3", 12, bounds);
     const int uv = glb.Accessor(uvs.data(), uvs.size() / 2, 5126, "VEC2", 8);
     const int idx = glb.Accessor(indices.data(), indices.size(), 5125, "SCALAR", 4);
-    primitives += (primitives.empty() ? "" : ",") + std::string("{\"attributes\":{\"POSITION\":") + std::to_string(pos) +
-                  ",\"TEXCOORD_0\":" + std::to_string(uv) + "},\"indices\":" + std::to_string(idx) +
-                  ",\"material\":" + std::to_string(material) + "}";
+    primitives += (primitives.empty() ? "" : ",") + std::string("{\"attributes\":{\"POSITION\":") +
+                  std::to_string(pos) + ",\"TEXCOORD_0\":" + std::to_string(uv) +
+                  "},\"indices\":" + std::to_string(idx) + ",\"material\":" + std::to_string(material) + "}";
   }
   glb.meshes += (glb.meshCount ? "," : "") + std::string("{\"primitives\":[") + primitives + "]}";
   return glb.meshCount++;
@@ -389,9 +400,10 @@ void WriteGlb(const std::filesystem::path& file, const Model& m, const std::vect
   for (int i = 0; i < m.colours + kTextures; ++i) {
     const auto c = Colour(i);
     char factor[128];
-    std::snprintf(factor, sizeof factor, "\"baseColorFactor\":[%.6g,%.6g,%.6g,1]", c[0] / 255.0, c[1] / 255.0, c[2] / 255.0);
-    materials += (i ? "," : "") + std::string("{\"name\":\"") + MaterialName(m, i) + "\",\"pbrMetallicRoughness\":{" +
-                 factor;
+    std::snprintf(factor, sizeof factor, "\"baseColorFactor\":[%.6g,%.6g,%.6g,1]", c[0] / 255.0, c[1] / 255.0,
+                  c[2] / 255.0);
+    materials +=
+        (i ? "," : "") + std::string("{\"name\":\"") + MaterialName(m, i) + "\",\"pbrMetallicRoughness\":{" + factor;
     if (i >= m.colours) materials += ",\"baseColorTexture\":{\"index\":" + std::to_string(i - m.colours) + "}";
     materials += "}}";
   }
@@ -400,11 +412,12 @@ void WriteGlb(const std::filesystem::path& file, const Model& m, const std::vect
   std::map<const Node*, int> meshes;
   const int top = GlbNode(glb, m, m.root, root, meshes);
   while (glb.bin.size() % 4) glb.bin.push_back('\0');
-  std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"make_big_model\"},\"scene\":0,\"scenes\":[{\"nodes\":[" +
-                     std::to_string(top) + "]}],\"nodes\":[" + glb.nodes + "],\"meshes\":[" + glb.meshes +
-                     "],\"materials\":[" + materials + "],\"textures\":[" + textures + "],\"images\":[" + images +
-                     "],\"accessors\":[" + glb.accessors + "],\"bufferViews\":[" + glb.bufferViews +
-                     "],\"buffers\":[{\"byteLength\":" + std::to_string(glb.bin.size()) + "}]}";
+  std::string json =
+      "{\"asset\":{\"version\":\"2.0\",\"generator\":\"make_big_model\"},\"scene\":0,\"scenes\":[{\"nodes\":[" +
+      std::to_string(top) + "]}],\"nodes\":[" + glb.nodes + "],\"meshes\":[" + glb.meshes + "],\"materials\":[" +
+      materials + "],\"textures\":[" + textures + "],\"images\":[" + images + "],\"accessors\":[" + glb.accessors +
+      "],\"bufferViews\":[" + glb.bufferViews + "],\"buffers\":[{\"byteLength\":" + std::to_string(glb.bin.size()) +
+      "}]}";
   while (json.size() % 4) json.push_back(' ');
   std::ofstream out(file, std::ios::binary);
   const auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };  // little-endian hosts

@@ -29,7 +29,7 @@ class ConsoleSpinner {
   void Stop();
 
  private:
-  void Draw();  // with mutex_ held
+  void Draw();   // with mutex_ held
   void Clear();  // with mutex_ held
 
   std::FILE* out_;

@@ -102,8 +102,8 @@ void SKPExporter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMate
   const auto triCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(triangleCount));
   CreateMesh(face, front.material, front.texture, front.color, transform, vertCount, triCount, vertices, normals,
              indices, /*reverse=*/true, mirrored, usingParentMaterial);
-  CreateMesh(face, back.material, back.texture, back.color, transform, vertCount, triCount, vertices, normals,
-             indices, /*reverse=*/false, mirrored, usingParentMaterial);
+  CreateMesh(face, back.material, back.texture, back.color, transform, vertCount, triCount, vertices, normals, indices,
+             /*reverse=*/false, mirrored, usingParentMaterial);
 }
 
 }  // namespace talvorin

@@ -7,8 +7,8 @@
 namespace talvorin {
 
 struct TextureHolder {
-  std::int32_t id = 0;       // entity id of the material
-  std::u16string fileName;   // without folder, e.g. house0tex.jpg
+  std::int32_t id = 0;      // entity id of the material
+  std::u16string fileName;  // without folder, e.g. house0tex.jpg
 };
 
 }  // namespace talvorin

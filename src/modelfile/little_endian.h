@@ -40,8 +40,6 @@ inline float GetF32(const unsigned char* p) {
   return v;
 }
 
-inline std::uint16_t GetU16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+inline std::uint16_t GetU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace talvorin::le

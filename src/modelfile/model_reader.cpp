@@ -83,13 +83,20 @@ ReadError ReadMesh(Cursor& in, MeshData& mesh) {
 
 std::string_view Describe(ReadError error) {
   switch (error) {
-    case ReadError::None: return "read";
-    case ReadError::CannotOpen: return "the file cannot be opened";
-    case ReadError::BadMagic: return "the file does not start with \"talmodel\"";
-    case ReadError::BadVersion: return "the file is not of version 2";
-    case ReadError::NegativeCount: return "a count is negative";
-    case ReadError::Truncated: return "the file ends inside a record";
-    case ReadError::TrailingBytes: return "bytes follow the last mesh record";
+    case ReadError::None:
+      return "read";
+    case ReadError::CannotOpen:
+      return "the file cannot be opened";
+    case ReadError::BadMagic:
+      return "the file does not start with \"talmodel\"";
+    case ReadError::BadVersion:
+      return "the file is not of version 2";
+    case ReadError::NegativeCount:
+      return "a count is negative";
+    case ReadError::Truncated:
+      return "the file ends inside a record";
+    case ReadError::TrailingBytes:
+      return "bytes follow the last mesh record";
   }
   return "unknown error";
 }

@@ -21,8 +21,7 @@ SUResult SUModelGetEntities(SUModelRef model, SUEntitiesRef* entities);
 
 // Entities collections.
 SUResult SUEntitiesGetNumInstances(SUEntitiesRef entities, size_t* count);
-SUResult SUEntitiesGetInstances(SUEntitiesRef entities, size_t len, SUComponentInstanceRef instances[],
-                                size_t* count);
+SUResult SUEntitiesGetInstances(SUEntitiesRef entities, size_t len, SUComponentInstanceRef instances[], size_t* count);
 SUResult SUEntitiesGetNumGroups(SUEntitiesRef entities, size_t* count);
 SUResult SUEntitiesGetGroups(SUEntitiesRef entities, size_t len, SUGroupRef groups[], size_t* count);
 SUResult SUEntitiesGetNumFaces(SUEntitiesRef entities, size_t* count);
@@ -69,8 +68,7 @@ SUResult SUMaterialGetColor(SUMaterialRef material, SUColor* color);
 SUResult SUMaterialGetTexture(SUMaterialRef material, SUTextureRef* texture);
 SUEntityRef SUMaterialToEntity(SUMaterialRef material);
 SUResult SUEntityGetID(SUEntityRef entity, int32_t* entity_id);
-SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* height, double* s_scale,
-                                double* t_scale);
+SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* height, double* s_scale, double* t_scale);
 SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path);
 
 // Geometry.

@@ -8,8 +8,7 @@
 
 namespace talvorin {
 
-void SKPExporter::multiplyMatrices(const SUTransformation& matA, const SUTransformation& matB,
-                                   SUTransformation& matC) {
+void SKPExporter::multiplyMatrices(const SUTransformation& matA, const SUTransformation& matB, SUTransformation& matC) {
   const double* a = matA.values;
   const double* b = matB.values;
   for (int i = 0; i < 4; ++i) {

@@ -30,8 +30,8 @@ ConsoleRun Convert(const test::TempDir& dir, const std::string& fixture) {
   std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / (fixture + ".json"),
                              dir.Path() / (fixture + ".json"));
   const auto errors = dir.Path() / "stderr.txt";
-  const std::string command = std::string("'") + TALVORIN_IMPORT_EXE + "' '" + (dir.Path() / (fixture + ".json")).string() +
-                              "' 2>'" + errors.string() + "'";
+  const std::string command = std::string("'") + TALVORIN_IMPORT_EXE + "' '" +
+                              (dir.Path() / (fixture + ".json")).string() + "' 2>'" + errors.string() + "'";
   ConsoleRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -93,9 +93,9 @@ TEST(ConsoleEndToEnd, TexturedCubePlacedTwiceOnceMirrored) {
   int w = 0, h = 0, n = 0;
   ASSERT_EQ(stbi_info_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &w, &h, &n), 1);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(8, 4));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "images"),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.Path() / "images"), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST(ConsoleEndToEnd, FaceWithAHole) {

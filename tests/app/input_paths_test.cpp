@@ -34,7 +34,8 @@ constexpr PathStyle P = PathStyle::Posix;
 INSTANTIATE_TEST_SUITE_P(
     Windows, InputPathRules,
     testing::Values(
-        PathCase{W, u"C:\\models\\House.skp", u"C:\\models", u"House", u"C:\\models\\images\\", u"C:\\models\\House.talt"},
+        PathCase{W, u"C:\\models\\House.skp", u"C:\\models", u"House", u"C:\\models\\images\\",
+                 u"C:\\models\\House.talt"},
         PathCase{W, u"C:\\models\\my.house.skp", u"C:\\models", u"my.house", u"C:\\models\\images\\",
                  u"C:\\models\\my.house.talt"},
         PathCase{W, u"C:\\models\\House", u"C:\\models", u"House", u"C:\\models\\images\\", u"C:\\models\\House.talt"},

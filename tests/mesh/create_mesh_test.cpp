@@ -21,9 +21,9 @@ struct QuadFixture {
   }
 
   // One side through CreateMesh with the quad's own vertices and the given triangles.
-  void Create(SKPExporter& exporter, std::vector<std::size_t> indices, bool reverse, SUColor color = {255, 255, 255, 255},
-              SUTransformation transform = BaseTransform(), bool usingParentMaterial = false,
-              SUMaterialRef material = SU_INVALID, SUTextureRef texture = SU_INVALID,
+  void Create(SKPExporter& exporter, std::vector<std::size_t> indices, bool reverse,
+              SUColor color = {255, 255, 255, 255}, SUTransformation transform = BaseTransform(),
+              bool usingParentMaterial = false, SUMaterialRef material = SU_INVALID, SUTextureRef texture = SU_INVALID,
               std::vector<SUVector3D> normals = std::vector<SUVector3D>(4, SUVector3D{0, 0, 1})) {
     const std::vector<SUPoint3D> vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     exporter.CreateMesh(face, material, texture, color, transform, 4, static_cast<std::int32_t>(indices.size() / 3),
@@ -175,8 +175,8 @@ TEST(CreateMesh, RecordsKeepTheOrderOfTheirFirstSideAndNeverRepeatAKey) {
 TEST(CreateMesh, EmptySideStillMakesARecord) {
   QuadFixture quad;
   SKPExporter exporter;
-  exporter.CreateMesh(quad.face, SUMaterialRef SU_INVALID, SUTextureRef SU_INVALID, {9, 9, 9, 9}, BaseTransform(), 0,
-                      0, {}, {}, {}, true, false, false);
+  exporter.CreateMesh(quad.face, SUMaterialRef SU_INVALID, SUTextureRef SU_INVALID, {9, 9, 9, 9}, BaseTransform(), 0, 0,
+                      {}, {}, {}, true, false, false);
   ASSERT_EQ(exporter.meshes.size(), 1u);
   EXPECT_EQ(exporter.meshes[0]->vertexCount, 0);
   EXPECT_EQ(exporter.meshes[0]->indexCount, 0);

@@ -22,7 +22,8 @@ std::vector<Rgb> RecordColors(const SKPExporter& exporter) {
 
 const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kWhite{255, 255, 255};
 
-const char kMaterials[] = R"("materials": [{"name": "red", "color": [255, 0, 0]}, {"name": "blue", "color": [0, 0, 255]},
+const char kMaterials[] =
+    R"("materials": [{"name": "red", "color": [255, 0, 0]}, {"name": "blue", "color": [0, 0, 255]},
                                             {"name": "green", "color": [0, 255, 0, 7]}])";
 
 std::string FaceScene(const std::string& face, const std::string& groupMaterial, const std::string& transform) {
@@ -42,9 +43,10 @@ class SideAppearance : public testing::TestWithParam<AppearanceCase> {};
 
 TEST_P(SideAppearance, Resolved) {
   const AppearanceCase& c = GetParam();
-  const std::string face = std::string(R"({"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "red", "affine": )") +
-                           (c.frontAffine ? "true" : "false") + R"(}, "back": {"material": "blue", "affine": )" +
-                           (c.backAffine ? "true" : "false") + "}}";
+  const std::string face =
+      std::string(R"({"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "red", "affine": )") +
+      (c.frontAffine ? "true" : "false") + R"(}, "back": {"material": "blue", "affine": )" +
+      (c.backAffine ? "true" : "false") + "}}";
   auto scene = test::LoadScene(FaceScene(face, c.groupMaterial ? "\"green\"" : "null", "null"));
   SKPExporter exporter;
   test::WalkScene(exporter, *scene);
@@ -60,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SideAppearance,
                                          AppearanceCase{"FrontAffineNoGroup", true, false, false, {kRed}},
                                          AppearanceCase{"BothAffineInGroup", true, true, true, {kRed, kBlue}},
                                          AppearanceCase{"BothAffineNoGroup", true, true, false, {kRed, kBlue}}),
-                         [](const testing::TestParamInfo<AppearanceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AppearanceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Front red with s = 1 everywhere, back blue with s = 2: the record's u tells which array it read.
 const char kTwoSidedFace[] = R"({"outer": [[0,0,0],[1,0,0],[0,1,0]],
@@ -112,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadFace, HiddenFaceYieldsNothingEvenWhenTextured) {
   test::TempDir dir;
   auto scene = test::LoadScene(R"({"materials": [{"name": "t", "texture": {"file": ")" +
-                                   std::string(TALVORIN_FIXTURES) + R"(/checker.png"}}],
+                               std::string(TALVORIN_FIXTURES) + R"(/checker.png"}}],
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "hidden": true,
                               "front": {"material": "t"}, "back": {"material": "t"}}]}})");
   SKPExporter exporter;

@@ -50,8 +50,7 @@ BinaryModel ModelWith(std::unique_ptr<MeshData> mesh) {
 }
 
 TEST(ModelFile, HeaderOnlyFileIs24GoldenBytes) {
-  const Bytes expected = {'t', 'a', 'l', 'm', 'o', 'd', 'e', 'l', 0, 0, 0, 0, 0, 0, 0, 0,
-                          0x02, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes expected = {'t', 'a', 'l', 'm', 'o', 'd', 'e', 'l', 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(Saved(MakeEmptyModel()), expected);
 }
 
@@ -118,7 +117,7 @@ TEST(ModelFile, SmallRecordMatchesLayoutAtEveryOffset) {
     EXPECT_EQ(f32(4180 + 4 * k), entry1[k]) << "vertex 0 float " << k;
     EXPECT_EQ(f32(4180 + 56 + 4 * k), entry2[k]) << "vertex 1 float " << k;
   }
-  EXPECT_EQ(U32At(file, r + 4180), 0x3FC00000u);   // 1.5f, bit for bit
+  EXPECT_EQ(U32At(file, r + 4180), 0x3FC00000u);       // 1.5f, bit for bit
   EXPECT_EQ(U32At(file, r + 4180 + 56), 0x80000000u);  // -0.0f keeps its sign
   EXPECT_EQ(U32At(file, r + 4180 + 56 * V), I);
   EXPECT_EQ(U32At(file, r + 4184 + 56 * V), 0u);

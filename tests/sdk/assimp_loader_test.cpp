@@ -2,10 +2,10 @@
 // SketchUp exports, converted by the whole job and read back.
 #include <gtest/gtest.h>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <stb_image.h>
+#include <assimp/Importer.hpp>
 
 #include <cmath>
 #include <set>

@@ -38,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SceneLoaderRejects,
     testing::Values(
         BadScene{"NotJson", "{\"version\": ", substitute::kNotAModel},
-        BadScene{"EmptyFile", "", substitute::kNotAModel},
-        BadScene{"TopLevelList", "[]", substitute::kNotAModel},
+        BadScene{"EmptyFile", "", substitute::kNotAModel}, BadScene{"TopLevelList", "[]", substitute::kNotAModel},
         BadScene{"VersionText", R"({"version": "2020"})", substitute::kNotAModel},
         BadScene{"VersionTooNew", R"({"version": 2024})", substitute::kVersionNotSupported},
         BadScene{"MaterialsNotList", R"({"materials": {}})", substitute::kNotAModel},
@@ -96,7 +95,8 @@ TEST(SceneLoader, BuildsTheSceneWithDefaults) {
       {"name": "wood", "color": [10, 20, 30, 40], "texture": {"file": "tex/wood.png", "s_scale": 0.5}, "id": 1},
       {"name": "blue"}
     ],
-    "definitions": [{"name": "leg", "entities": {"faces": [)" + std::string(kFace) + R"(]}}],
+    "definitions": [{"name": "leg", "entities": {"faces": [)" +
+                                                            std::string(kFace) + R"(]}}],
     "entities": {
       "instances": [{"definition": "leg", "material": "red", "hidden": true,
                      "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1]}],
@@ -104,7 +104,7 @@ TEST(SceneLoader, BuildsTheSceneWithDefaults) {
       "faces": [{"outer": [[0,0,0],[2,0,0],[2,2,0],[0,2,0]], "holes": [[[0.5,0.5,0],[1,0.5,0],[1,1,0]]],
                  "front": {"material": "wood"}, "back": {"material": "red", "affine": false}, "hidden": true}]
     }})",
-                                                          "/base");
+                                                        "/base");
   ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
   const Scene& scene = *loaded.scene;
   EXPECT_EQ(scene.version, 2021);

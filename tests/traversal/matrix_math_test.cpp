@@ -95,17 +95,16 @@ TEST_P(Normalize, BitForBit) {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Normalize,
-    testing::Values(NormalizeCase{{3, 4, 0}, {0.6, 0.8, 0.0}},
-                    // The length is the single-precision 1.4142135381698608.
-                    NormalizeCase{{1, 1, 0}, {0.7071067932881648, 0.7071067932881648, 0.0}},
-                    NormalizeCase{{0, 0, 0}, {kNaN, kNaN, kNaN}},
-                    // A length that rounds to zero in single precision.
-                    NormalizeCase{{1e-50, 0, -1e-50}, {kInf, kNaN, -kInf}},
-                    // A length beyond the single-precision range.
-                    NormalizeCase{{1e39, -1e39, 0}, {0.0, -0.0, 0.0}},
-                    NormalizeCase{{0, -0.0, 2}, {0.0, -0.0, 1.0}}));
+INSTANTIATE_TEST_SUITE_P(Cases, Normalize,
+                         testing::Values(NormalizeCase{{3, 4, 0}, {0.6, 0.8, 0.0}},
+                                         // The length is the single-precision 1.4142135381698608.
+                                         NormalizeCase{{1, 1, 0}, {0.7071067932881648, 0.7071067932881648, 0.0}},
+                                         NormalizeCase{{0, 0, 0}, {kNaN, kNaN, kNaN}},
+                                         // A length that rounds to zero in single precision.
+                                         NormalizeCase{{1e-50, 0, -1e-50}, {kInf, kNaN, -kInf}},
+                                         // A length beyond the single-precision range.
+                                         NormalizeCase{{1e39, -1e39, 0}, {0.0, -0.0, 0.0}},
+                                         NormalizeCase{{0, -0.0, 2}, {0.0, -0.0, 1.0}}));
 
 }  // namespace
 }  // namespace talvorin

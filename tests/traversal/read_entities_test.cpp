@@ -87,7 +87,8 @@ TEST(ReadEntities, GroupInsideInstanceComposesBaseInstanceGroup) {
   auto scene = LoadScene(R"({
     "definitions": [{"name": "d", "entities": {"groups": [{
         "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0.1,0.1,0,1],
-        "entities": {"faces": [)" + Triangle(7) + R"(]}}]}}],
+        "entities": {"faces": [)" +
+                         Triangle(7) + R"(]}}]}}],
     "entities": {"instances": [{"definition": "d", "transform": [2,0,0,0, 0,1,0,0, 0,0,1,0, 1000,0,0,1]}]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
@@ -95,10 +96,12 @@ TEST(ReadEntities, GroupInsideInstanceComposesBaseInstanceGroup) {
   ASSERT_EQ(recorder.visits.size(), 1u);
   // By hand: b = single(0.254); base x instance: [0] = single(2b), [12] = single(1000b);
   // times group: [12] = single(single(single(2b) * 0.1) + single(1000b)), [13] = single(b * 0.1).
-  const double expected[16] = {0.5080000162124634, 0, 0, 0, 0, 0.2540000081062317, 0, 0,
-                               0, 0, 0.2540000081062317, 0, 254.05081176757812, 0.02540000155568123, 0, 1};
+  const double expected[16] = {
+      0.5080000162124634,  0, 0, 0, 0, 0.2540000081062317, 0, 0, 0, 0, 0.2540000081062317, 0, 254.05081176757812,
+      0.02540000155568123, 0, 1};
   for (int k = 0; k < 16; ++k) {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(recorder.visits[0].transform.values[k]), std::bit_cast<std::uint64_t>(expected[k]))
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(recorder.visits[0].transform.values[k]),
+              std::bit_cast<std::uint64_t>(expected[k]))
         << "element " << k << ": " << recorder.visits[0].transform.values[k];
   }
 }
@@ -107,15 +110,20 @@ TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
   auto scene = LoadScene(R"({
     "materials": [{"name": "red"}, {"name": "blue"}],
     "definitions": [
-      {"name": "inner", "entities": {"faces": [)" + Triangle(3) + R"(]}},
+      {"name": "inner", "entities": {"faces": [)" +
+                         Triangle(3) + R"(]}},
       {"name": "outer", "entities": {
         "instances": [{"definition": "inner"}, {"definition": "inner", "material": "blue"}],
-        "groups": [{"entities": {"faces": [)" + Triangle(4) + R"(]}}],
-        "faces": [)" + Triangle(5) + R"(]}}],
+        "groups": [{"entities": {"faces": [)" +
+                         Triangle(4) + R"(]}}],
+        "faces": [)" + Triangle(5) +
+                         R"(]}}],
     "entities": {
       "instances": [{"definition": "outer", "material": "red"}],
-      "groups": [{"entities": {"faces": [)" + Triangle(2) + R"(]}}],
-      "faces": [)" + Triangle(1) + R"(]}})");
+      "groups": [{"entities": {"faces": [)" +
+                         Triangle(2) + R"(]}}],
+      "faces": [)" + Triangle(1) +
+                         R"(]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
   WalkScene(exporter, *scene);
@@ -134,11 +142,14 @@ TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
 
 TEST(ReadEntities, HiddenInstancesAndGroupsAreSkippedWithEverythingBelow) {
   auto scene = LoadScene(R"({
-    "definitions": [{"name": "d", "entities": {"faces": [)" + Triangle(9) + R"(]}}],
+    "definitions": [{"name": "d", "entities": {"faces": [)" +
+                         Triangle(9) + R"(]}}],
     "entities": {
       "instances": [{"definition": "d", "hidden": true}, {"definition": "d"}],
-      "groups": [{"hidden": true, "entities": {"instances": [{"definition": "d"}], "faces": [)" + Triangle(8) + R"(]}}],
-      "faces": [)" + Triangle(1, /*hidden=*/true) + "," + Triangle(2) + R"(]}})");
+      "groups": [{"hidden": true, "entities": {"instances": [{"definition": "d"}], "faces": [)" +
+                         Triangle(8) + R"(]}}],
+      "faces": [)" + Triangle(1, /*hidden=*/true) +
+                         "," + Triangle(2) + R"(]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
   WalkScene(exporter, *scene);
@@ -155,7 +166,8 @@ TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
     faces += Triangle(i);
   }
   auto scene = LoadScene(R"({
-    "definitions": [{"name": "d", "entities": {"faces": [)" + faces + R"(]}}],
+    "definitions": [{"name": "d", "entities": {"faces": [)" +
+                         faces + R"(]}}],
     "entities": {"instances": [
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1]},
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 20,0,0,1]},
@@ -169,17 +181,22 @@ TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
     for (int i = 0; i < 10; ++i) {
       const Visit& v = recorder.visits[placement * 10 + i];
       EXPECT_EQ(v.tag, i);
-      EXPECT_EQ(v.transform.values[12], static_cast<double>(static_cast<float>(0.2540000081062317 * 10 * (placement + 1))));
+      EXPECT_EQ(v.transform.values[12],
+                static_cast<double>(static_cast<float>(0.2540000081062317 * 10 * (placement + 1))));
     }
   }
 }
 
 TEST(ReadEntities, NestedGeometryComesBeforeTheEnclosingFaces) {
   auto scene = LoadScene(R"({
-    "definitions": [{"name": "d", "entities": {"groups": [{"entities": {"faces": [)" + Triangle(1) + R"(]}}],
-                                               "faces": [)" + Triangle(2) + R"(]}}],
-    "entities": {"faces": [)" + Triangle(5) + R"(],
-                 "groups": [{"entities": {"faces": [)" + Triangle(4) + R"(]}}],
+    "definitions": [{"name": "d", "entities": {"groups": [{"entities": {"faces": [)" +
+                         Triangle(1) + R"(]}}],
+                                               "faces": [)" +
+                         Triangle(2) + R"(]}}],
+    "entities": {"faces": [)" +
+                         Triangle(5) + R"(],
+                 "groups": [{"entities": {"faces": [)" +
+                         Triangle(4) + R"(]}}],
                  "instances": [{"definition": "d"}, {"definition": "d"}]}})");
   SKPExporter exporter;
   WalkRecorder recorder(exporter);
@@ -221,17 +238,20 @@ TEST_P(PolygonLimits, Events) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PolygonLimits,
-    testing::Values(
-        LimitCase{"Exactly50000", {50000}, {"read 50000"}, false},
-        LimitCase{"Just50001", {50001}, {"warning", "read 50001"}, true},
-        LimitCase{"WarningOnceBeforeTheSecondCollection", {40000, 20000, 10000},
-                  {"read 40000", "warning", "read 20000", "read 10000"}, true},
-        LimitCase{"Exactly200000", {200000}, {"warning", "read 200000"}, true},
-        LimitCase{"Just200001", {200001}, {"limit"}, false},
-        LimitCase{"FirstCollectionOverTheLimit", {250000}, {"limit"}, false},
-        LimitCase{"LimitIsSticky", {150000, 60000, 0, 1, 5, 1},
-                  {"warning", "read 150000", "limit", "limit", "limit", "limit"}, true},
-        LimitCase{"NoWarningAfterTheLimit", {10000, 195000, 1}, {"read 10000", "limit", "limit"}, false}),
+    testing::Values(LimitCase{"Exactly50000", {50000}, {"read 50000"}, false},
+                    LimitCase{"Just50001", {50001}, {"warning", "read 50001"}, true},
+                    LimitCase{"WarningOnceBeforeTheSecondCollection",
+                              {40000, 20000, 10000},
+                              {"read 40000", "warning", "read 20000", "read 10000"},
+                              true},
+                    LimitCase{"Exactly200000", {200000}, {"warning", "read 200000"}, true},
+                    LimitCase{"Just200001", {200001}, {"limit"}, false},
+                    LimitCase{"FirstCollectionOverTheLimit", {250000}, {"limit"}, false},
+                    LimitCase{"LimitIsSticky",
+                              {150000, 60000, 0, 1, 5, 1},
+                              {"warning", "read 150000", "limit", "limit", "limit", "limit"},
+                              true},
+                    LimitCase{"NoWarningAfterTheLimit", {10000, 195000, 1}, {"read 10000", "limit", "limit"}, false}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadEntities, FaceCountWrapsInsteadOfOverflowing) {

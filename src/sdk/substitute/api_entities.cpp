@@ -34,8 +34,7 @@ SUResult SUEntitiesGetNumInstances(SUEntitiesRef entities, size_t* count) {
   return Count(entities, &Entities::instances, count);
 }
 
-SUResult SUEntitiesGetInstances(SUEntitiesRef entities, size_t len, SUComponentInstanceRef instances[],
-                                size_t* count) {
+SUResult SUEntitiesGetInstances(SUEntitiesRef entities, size_t len, SUComponentInstanceRef instances[], size_t* count) {
   return List(entities, &Entities::instances, len, instances, count);
 }
 

@@ -72,9 +72,13 @@ SUResult SUFaceGetBackMaterial(SUFaceRef face, SUMaterialRef* material) {
   return SideMaterial(face, &Face::back, material);
 }
 
-SUResult SUFaceIsFrontMaterialAffine(SUFaceRef face, bool* is_affine) { return SideAffine(face, &Face::front, is_affine); }
+SUResult SUFaceIsFrontMaterialAffine(SUFaceRef face, bool* is_affine) {
+  return SideAffine(face, &Face::front, is_affine);
+}
 
-SUResult SUFaceIsBackMaterialAffine(SUFaceRef face, bool* is_affine) { return SideAffine(face, &Face::back, is_affine); }
+SUResult SUFaceIsBackMaterialAffine(SUFaceRef face, bool* is_affine) {
+  return SideAffine(face, &Face::back, is_affine);
+}
 
 SUResult SUMeshHelperCreate(SUMeshHelperRef* mesh_ref, SUFaceRef face_ref) { return CreateHelper(mesh_ref, face_ref); }
 

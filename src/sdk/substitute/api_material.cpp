@@ -25,9 +25,7 @@ SUResult SUMaterialGetTexture(SUMaterialRef material, SUTextureRef* texture) {
   return SU_ERROR_NONE;
 }
 
-SUEntityRef SUMaterialToEntity(SUMaterialRef material) {
-  return RefTo<SUEntityRef, Entity>(As<Material>(material));
-}
+SUEntityRef SUMaterialToEntity(SUMaterialRef material) { return RefTo<SUEntityRef, Entity>(As<Material>(material)); }
 
 SUResult SUEntityGetID(SUEntityRef entity, int32_t* entity_id) {
   if (entity.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
@@ -37,8 +35,7 @@ SUResult SUEntityGetID(SUEntityRef entity, int32_t* entity_id) {
 }
 
 // The scales are always reported; width and height only when the image can be read.
-SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* height, double* s_scale,
-                                double* t_scale) {
+SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* height, double* s_scale, double* t_scale) {
   if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (width == nullptr || height == nullptr || s_scale == nullptr || t_scale == nullptr) {
     return SU_ERROR_NULL_POINTER_OUTPUT;

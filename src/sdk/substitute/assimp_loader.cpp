@@ -1,10 +1,10 @@
 #include "sdk/substitute/assimp_loader.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <stb_image_write.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,8 @@ constexpr double kInchesPerMetre = 1.0 / 0.0254;
 
 // Column-major (element 4 x column + row) from Assimp's row-major a1..d4.
 SUTransformation FromAssimp(const aiMatrix4x4& m) {
-  return SUTransformation{{m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2, m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4,
-                           m.d4}};
+  return SUTransformation{
+      {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2, m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4}};
 }
 
 SUTransformation Multiply(const SUTransformation& a, const SUTransformation& b) {

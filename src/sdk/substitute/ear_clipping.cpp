@@ -244,8 +244,7 @@ class EarClipper {
 
 }  // namespace
 
-std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops,
-                                          SUVector3D normal) {
+std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
   return EarClipper(loops, normal).Run();
 }

@@ -30,8 +30,8 @@ class SceneBuilder {
       if (!v->is_number_integer()) return Fail("\"version\" is not an integer");
       const auto version = v->get<long long>();
       if (version > kNewestVersion) {
-        return LoadFailure(kVersionNotSupported, "the model is version " + std::to_string(version) +
-                                                     ", newer than " + std::to_string(kNewestVersion));
+        return LoadFailure(kVersionNotSupported, "the model is version " + std::to_string(version) + ", newer than " +
+                                                     std::to_string(kNewestVersion));
       }
       scene_->version = static_cast<int>(std::max<long long>(version, std::numeric_limits<int>::min()));
     }
@@ -147,7 +147,8 @@ class SceneBuilder {
 
   bool Color(const json* v, SUColor& out, const std::string& where) {
     if (v == nullptr) return true;
-    if (!v->is_array() || (v->size() != 3 && v->size() != 4)) return Error(where + ".color is not [r,g,b] or [r,g,b,a]");
+    if (!v->is_array() || (v->size() != 3 && v->size() != 4))
+      return Error(where + ".color is not [r,g,b] or [r,g,b,a]");
     SUByte channels[4] = {255, 255, 255, 255};
     for (std::size_t i = 0; i < v->size(); ++i) {
       const json& c = (*v)[i];
@@ -229,7 +230,8 @@ class SceneBuilder {
     const json* name = Find(v, "definition");
     if (name == nullptr || !name->is_string()) return Error(where + ".definition is missing");
     auto it = definitionsByName_.find(name->get<std::string>());
-    if (it == definitionsByName_.end()) return Error(where + ".definition names no definition: " + name->get<std::string>());
+    if (it == definitionsByName_.end())
+      return Error(where + ".definition names no definition: " + name->get<std::string>());
     ComponentInstance* instance = scene_->AddInstance(into);
     instance->definition = it->second;
     return Transform(Find(v, "transform"), instance->transform, where) &&

@@ -24,8 +24,7 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
 // Triangles over the loops (outer first, then holes), as indices into their concatenation, wound
 // counter-clockwise about `normal`. Degenerate or overlapping loops give what triangles can be
 // made, possibly none.
-std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops,
-                                          SUVector3D normal);
+std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal);
 
 Tessellation TessellateFace(const Face& face);
 
