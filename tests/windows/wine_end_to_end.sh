@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program end to end under Wine, in its own virtual X display:
 #   1. a fixture scene converts to the same model file and images as the native program makes;
-#   2. a missing input shows a box captioned "SketchUp Import", then the header-only file is written;
+#   2. a missing input shows a box captioned "SketchUp Import"; the window is closed while the box
+#      is open, and the program still writes the header-only file once the box is dismissed;
 #   3. with no argument the window stays open until closed; its title, size and styles are checked
 #      from outside;
 #   4. a screenshot of the window is kept in the artefacts folder.
@@ -57,7 +58,8 @@ check "fixture converts with exit status 0" test "$status" -eq 0
 check "model file equals the native one" cmp "$work/win/textured_cube.talt" "$work/native/textured_cube.talt"
 check "texture equals the native one" cmp "$work/win/images/textured_cube0tex.jpg" "$work/native/images/textured_cube0tex.jpg"
 
-# 2. A missing input: the box, then the header-only file.
+# 2. A missing input: the box, then the header-only file. The box blocks the job, so closing the
+#    window meanwhile shows that the program waits for the job to finish its file.
 mkdir -p "$work/missing"
 wine "$exe" "$(windows_path "$work/missing")\\House.json" >/dev/null 2>&1 &
 job=$!
@@ -65,6 +67,11 @@ box=$(wait_window "SketchUp Import" 60)
 check "open failure shows a box captioned SketchUp Import" test -n "$box"
 if [ -n "$box" ]; then
   import -window root "$artefacts/message-box.png" 2>/dev/null
+  wine "$probe" close >/dev/null 2>&1
+  sleep 2
+  check "the window closes while the box is open" bash -c "! wine '$probe' >/dev/null 2>&1"
+  check "closing the window early leaves the job running" kill -0 "$job"
+  check "nothing written while the box is open" test ! -e "$work/missing/House.talt"
   xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null || xdotool key --window "$box" Return
 fi
 timeout 60 tail --pid="$job" -f /dev/null
@@ -72,7 +79,7 @@ wait "$job"
 status=$?
 check "exit status 1 after the open failure" test "$status" -eq 1
 printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
-check "header-only model file written" cmp "$work/missing/House.talt" "$work/header.talt"
+check "header-only model file written after the window closed" cmp "$work/missing/House.talt" "$work/header.talt"
 
 # 3. No argument: the window stays until closed.
 wine "$exe" >/dev/null 2>&1 &
