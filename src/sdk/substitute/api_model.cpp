@@ -1,7 +1,4 @@
 // Start and end of use, and the model.
-#include <algorithm>
-#include <cctype>
-
 #include "sdk/su_api.h"
 #include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/model_loaders.h"
