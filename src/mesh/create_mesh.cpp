@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <span>
 
+#include "traversal/int32_wrap.h"
 #include "traversal/narrow.h"
 #include "traversal/skp_exporter.h"
 
@@ -14,12 +15,6 @@ namespace talvorin {
 namespace {
 
 Vector3 ToVector3(const SUPoint3D& p) { return {NarrowToFloat(p.x), NarrowToFloat(p.y), NarrowToFloat(p.z)}; }
-
-std::int32_t Low32(std::size_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 // The side's texture coordinates: a second tessellation, with a texture writer, delivers them in
 // the vertex order of the first.

@@ -1,6 +1,7 @@
 // Face reading: one tessellation, the mirror test, and the appearance of each side.
 #include <vector>
 
+#include "traversal/int32_wrap.h"
 #include "traversal/narrow.h"
 #include "traversal/skp_exporter.h"
 
@@ -98,8 +99,8 @@ void SKPExporter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMate
   if (mirrored) std::swap(front, back);
 
   // The counts go on as 32-bit values (their low 32 bits).
-  const auto vertCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(vertexCount));
-  const auto triCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(triangleCount));
+  const std::int32_t vertCount = Low32(vertexCount);
+  const std::int32_t triCount = Low32(triangleCount);
   CreateMesh(face, front.material, front.texture, front.color, transform, vertCount, triCount, vertices, normals,
              indices, /*reverse=*/true, mirrored, usingParentMaterial);
   CreateMesh(face, back.material, back.texture, back.color, transform, vertCount, triCount, vertices, normals, indices,

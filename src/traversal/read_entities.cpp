@@ -2,6 +2,7 @@
 // handing materials down.
 #include <vector>
 
+#include "traversal/int32_wrap.h"
 #include "traversal/skp_exporter.h"
 #include "traversal/wide_text.h"
 
@@ -26,11 +27,6 @@ bool IsHidden(SUDrawingElementRef element) {
   bool hidden = false;
   SUDrawingElementGetHidden(element, &hidden);
   return hidden;
-}
-
-// Adds in 32-bit two's complement, wrapping instead of overflowing.
-std::int32_t WrappingAdd(std::int32_t a, std::size_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransforma
   if (n < 1) return;
   std::vector<SUFaceRef> faces(n, SUFaceRef SU_INVALID);
   SUEntitiesGetFaces(entities, n, faces.data(), &n);
-  faceCount = WrappingAdd(faceCount, n);
+  faceCount = WrappingAdd(faceCount, Low32(n));
   if (faceCount > kPolygonLimit) {
     polygonLimitExceeded = true;
     ShowLimitMessage(kLimitText);
