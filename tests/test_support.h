@@ -1,4 +1,5 @@
-// Helpers shared by the tests: temporary folders, scene files, a recording platform.
+// Helpers shared by the tests: temporary folders, files, a recording platform. They need no SDK,
+// so the tests that use only them build against the vendor's SDK too.
 #pragma once
 
 #include <filesystem>
@@ -7,8 +8,6 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "sdk/substitute/scene.h"
-#include "traversal/skp_exporter.h"
 
 namespace talvorin::test {
 
@@ -62,11 +61,5 @@ std::string Printable(std::u16string_view text);
 // True when the process can create files in a folder whose write permission was removed
 // (running as root, say), so read-only tests cannot show anything.
 bool WritesIgnorePermissions(const std::filesystem::path& folder);
-
-// A scene from its description; fails the test when it does not load.
-std::unique_ptr<substitute::Scene> LoadScene(const std::string& json, const std::filesystem::path& base = ".");
-
-// Walks the whole scene from its top level with the base transform and no material.
-void WalkScene(SKPExporter& exporter, substitute::Scene& scene);
 
 }  // namespace talvorin::test

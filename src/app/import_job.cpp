@@ -55,7 +55,12 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
 
   bool failed = false;
   SUModelRef model = SU_INVALID;
+  // The vendor marks this open deprecated in favour of a variant that also reports the file's
+  // format version; it still ships and behaves as our open needs, so only its warning is silenced.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   const SUResult opened = SUModelCreateFromFile(&model, Utf8FromUtf16(input).c_str());
+#pragma GCC diagnostic pop
   if (opened == SU_ERROR_MODEL_VERSION) {
     platform.ShowMessage(u"Invalid version, TALVORIN only supports SketchUp 2021 and earlier", kSketchUpCaption,
                          kErrorBoxStyle);

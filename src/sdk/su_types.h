@@ -9,9 +9,11 @@
 extern "C" {
 #endif
 
-// Result of every call. Only a few values matter to the converter: 0 is success, and the model
-// open also distinguishes SU_ERROR_MODEL_VERSION (a file newer than the reader understands).
-typedef enum {
+// Result of every call, declared as the vendor declares it (a named enum with every value of the
+// public API) so that C callers and builds that mix our declarations with theirs agree. Only a few
+// values matter to the converter: 0 is success, and the model open also distinguishes
+// SU_ERROR_MODEL_VERSION (a file newer than the reader understands).
+enum SUResult {
   SU_ERROR_NONE = 0,
   SU_ERROR_NULL_POINTER_INPUT = 1,
   SU_ERROR_INVALID_INPUT = 2,
@@ -25,8 +27,16 @@ typedef enum {
   SU_ERROR_INSUFFICIENT_SIZE = 10,
   SU_ERROR_UNKNOWN_EXCEPTION = 11,
   SU_ERROR_MODEL_INVALID = 12,
-  SU_ERROR_MODEL_VERSION = 13
-} SUResult;
+  SU_ERROR_MODEL_VERSION = 13,
+  SU_ERROR_LAYER_LOCKED = 14,
+  SU_ERROR_DUPLICATE = 15,
+  SU_ERROR_PARTIAL_SUCCESS = 16,
+  SU_ERROR_UNSUPPORTED = 17,
+  SU_ERROR_INVALID_ARGUMENT = 18,
+  SU_ERROR_ENTITY_LOCKED = 19,
+  SU_ERROR_INVALID_OPERATION = 20
+};
+typedef enum SUResult SUResult;
 
 typedef unsigned char SUByte;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/import_job.h"
-#include "test_support.h"
+#include "scene_support.h"
 
 namespace talvorin {
 namespace {

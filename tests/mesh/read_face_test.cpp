@@ -4,7 +4,7 @@
 #include <array>
 
 #include "sdk/substitute/tessellation.h"
-#include "test_support.h"
+#include "scene_support.h"
 
 namespace talvorin {
 namespace {

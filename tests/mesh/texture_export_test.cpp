@@ -3,7 +3,7 @@
 
 #include <stb_image.h>
 
-#include "test_support.h"
+#include "scene_support.h"
 #include "traversal/wide_text.h"
 
 namespace talvorin {

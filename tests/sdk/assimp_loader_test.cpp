@@ -14,7 +14,7 @@
 #include "modelfile/model_reader.h"
 #include "sdk/substitute/model_loaders.h"
 #include "sdk/substitute/open_codes.h"
-#include "test_support.h"
+#include "scene_support.h"
 #include "traversal/wide_text.h"
 
 namespace talvorin {

@@ -5,7 +5,7 @@
 #include "sdk/sdk.h"
 #include "sdk/substitute/open_codes.h"
 #include "sdk/substitute/scene_json.h"
-#include "test_support.h"
+#include "scene_support.h"
 
 namespace talvorin {
 namespace {

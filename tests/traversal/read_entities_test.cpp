@@ -7,7 +7,7 @@
 
 #include "app/import_job.h"
 #include "sdk/substitute/scene.h"
-#include "test_support.h"
+#include "scene_support.h"
 #include "traversal/skp_exporter.h"
 
 namespace talvorin {

@@ -1,0 +1,22 @@
+#include "scene_support.h"
+
+#include <gtest/gtest.h>
+
+#include "app/import_job.h"
+#include "sdk/substitute/scene_json.h"
+
+namespace talvorin::test {
+
+std::unique_ptr<substitute::Scene> LoadScene(const std::string& json, const std::filesystem::path& base) {
+  auto loaded = substitute::ParseSceneDescription(json, base);
+  EXPECT_EQ(loaded.code, SU_ERROR_NONE) << loaded.why;
+  return std::move(loaded.scene);
+}
+
+void WalkScene(SKPExporter& exporter, substitute::Scene& scene) {
+  const SUEntitiesRef root{&scene.root};
+  const SUMaterialRef none = SU_INVALID;
+  exporter.ReadEntities(root, BaseTransform(), none);
+}
+
+}  // namespace talvorin::test
