@@ -12,12 +12,12 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 
 ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {
   if (!enabled_) return;
+  // The first frame is drawn at once: a run that ends before the thread gets going still showed
+  // that it was working, and what it shows does not depend on how the threads are scheduled.
+  Draw();
   thread_ = std::thread([this] {
     std::unique_lock lock(mutex_);
-    while (!stopping_) {
-      Draw();
-      wake_.wait_for(lock, kInterval, [this] { return stopping_; });
-    }
+    while (!wake_.wait_for(lock, kInterval, [this] { return stopping_; })) Draw();
   });
 }
 
