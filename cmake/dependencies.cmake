@@ -26,5 +26,22 @@ foreach(header stb_image.h stb_image_write.h)
 endforeach()
 target_include_directories(talvorin_stb SYSTEM INTERFACE "${stb_mirror}")
 
-# Open 3D formats, where Assimp is there for the target (Debian has it for Linux only).
-find_package(assimp CONFIG QUIET)
+# Open 3D formats through Assimp, for our substitute SDK. On Linux it is Debian's; for Windows
+# scripts/windows-assimp cross-builds the same version from Debian's source package once per
+# machine and says where it is.
+if(TALVORIN_SUBSTITUTE)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/windows-assimp"
+                    OUTPUT_VARIABLE TALVORIN_WINDOWS_ASSIMP OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE built)
+    if(NOT built EQUAL 0)
+      message(FATAL_ERROR "Assimp for Windows could not be built (scripts/windows-assimp)")
+    endif()
+    # Assimp's exported targets name minizip, its zip reader, without a path.
+    add_library(minizip STATIC IMPORTED)
+    set_target_properties(minizip PROPERTIES IMPORTED_LOCATION "${TALVORIN_WINDOWS_ASSIMP}/lib/libminizip.a")
+    find_package(assimp CONFIG REQUIRED PATHS "${TALVORIN_WINDOWS_ASSIMP}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  else()
+    find_package(assimp CONFIG QUIET)
+  endif()
+endif()

@@ -1,15 +1,40 @@
 // window_probe: looks at the running program's window from outside, as another process would.
 //   window_probe          prints the window's properties, one "key=value" a line
 //   window_probe close    asks the window to close, as its close box does
-// Exits 1 when no window of the program is open.
+//   window_probe box CAPTION   prints the text of the message box with that caption
+// Exits 1 when no window of the program (or no such box) is open.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  char narrow[1024] = {};
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
+  return narrow;
+}
+
+// A message box is a dialog whose text is its static control with id 0xFFFF.
+int PrintBoxText(const char* caption) {
+  wchar_t wideCaption[256] = {};
+  MultiByteToWideChar(CP_UTF8, 0, caption, -1, wideCaption, 256);
+  HWND box = FindWindowW(L"#32770", wideCaption);
+  if (box == nullptr) return 1;
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 1024);
+  std::printf("%s\n", Utf8(text).c_str());
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "box") == 0) return PrintBoxText(argv[2]);
   HWND window = FindWindowW(L"ProgressForm", nullptr);
   if (window == nullptr) {
     std::puts("window=none");
@@ -21,12 +46,10 @@ int main(int argc, char** argv) {
   }
   wchar_t title[256] = {};
   GetWindowTextW(window, title, 256);
-  char narrowTitle[256] = {};
-  WideCharToMultiByte(CP_UTF8, 0, title, -1, narrowTitle, sizeof narrowTitle, nullptr, nullptr);
   RECT client{};
   GetClientRect(window, &client);
   const LONG style = GetWindowLongW(window, GWL_STYLE);
-  std::printf("title=%s\n", narrowTitle);
+  std::printf("title=%s\n", Utf8(title).c_str());
   std::printf("client=%ldx%ld\n", client.right - client.left, client.bottom - client.top);
   std::printf("resizable=%d\n", (style & WS_THICKFRAME) != 0);
   std::printf("maximizebox=%d\n", (style & WS_MAXIMIZEBOX) != 0);

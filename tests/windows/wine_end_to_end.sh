@@ -10,43 +10,7 @@
 set -uo pipefail
 exe=$1 probe=$2 native=$3 fixtures=$4 artefacts=$5
 
-mkdir -p "$artefacts"
-work=$(mktemp -d)
-export WINEPREFIX=${WINEPREFIX:-$(dirname "$artefacts")/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports the outcome
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
-
-# A display of our own; Xvfb picks a free number and tells it through the file descriptor.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 number <&"$displayfd" || { echo "FAIL Xvfb did not start"; exit 1; }
-export DISPLAY=":$number"
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-wineboot -i >/dev/null 2>&1
-wineserver -w
-
-windows_path() { winepath -w "$1" 2>/dev/null; }
-
-# Waits up to $2 seconds for a window named $1; prints its X id.
-wait_window() {
-  local i
-  for ((i = 0; i < $2 * 4; i++)); do
-    xdotool search --name "^$1\$" 2>/dev/null | head -n 1 && return 0
-    sleep 0.25
-  done
-  return 1
-}
+source "$(dirname "$0")/wine_session.sh"
 
 # 1. Same bytes as the native program.
 mkdir -p "$work/win" "$work/native"
@@ -111,5 +75,4 @@ check "screenshot kept" test -s "$artefacts/progress-window.png"
 wineserver -k >/dev/null 2>&1
 wait "$desktop"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -1,5 +1,7 @@
 #include "sdk/substitute/model_loaders.h"
 
+#include <mutex>
+
 #include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
@@ -10,7 +12,11 @@
 namespace substitute {
 namespace {
 
-thread_local std::string lastFailure;
+// Not thread_local: in a statically linked mingw-w64 program, a thread's emulated TLS block is
+// freed before the C++ destructors of its thread_local objects run, so a thread_local string is
+// destroyed through freed memory when the worker thread ends (a crash once that memory is gone).
+std::mutex lastFailureMutex;
+std::string lastFailure;
 
 }  // namespace
 
@@ -30,8 +36,14 @@ LoadResult LoadModel(const std::filesystem::path& file) {
   return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
 }
 
-const std::string& LastLoadFailure() { return lastFailure; }
+std::string LastLoadFailure() {
+  std::lock_guard lock(lastFailureMutex);
+  return lastFailure;
+}
 
-void RememberLoadFailure(const std::string& why) { lastFailure = why; }
+void RememberLoadFailure(const std::string& why) {
+  std::lock_guard lock(lastFailureMutex);
+  lastFailure = why;
+}
 
 }  // namespace substitute

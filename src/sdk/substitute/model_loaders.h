@@ -10,9 +10,9 @@ namespace substitute {
 
 LoadResult LoadModel(const std::filesystem::path& file);
 
-// Why the last SUModelCreateFromFile on this thread failed (empty after a success). Front ends
-// that have a console print it after the open message, so the user learns what is wrong.
-const std::string& LastLoadFailure();
+// Why the last SUModelCreateFromFile failed (empty after a success). Front ends that have a
+// console print it after the open message, so the user learns what is wrong.
+std::string LastLoadFailure();
 void RememberLoadFailure(const std::string& why);
 
 }  // namespace substitute

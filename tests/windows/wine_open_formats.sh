@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The Windows program reads the open formats through its own build of Assimp, under Wine:
+#   1. real models (the shared SketchUp COLLADA exports, Debian's glTF binaries, an OBJ with its
+#      .mtl, our example table) convert to the same model file and textures as the native program
+#      writes, with the same exit status and messages and no crash;
+#   2. a path with non-ASCII characters and spaces on drive C: converts, its texture found;
+#   3. a file that Assimp cannot read shows the open error with code 12 and leaves the header-only
+#      model file, as on Linux.
+# Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS
+set -uo pipefail
+exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6
+assimp_models=/usr/share/assimp/models
+
+source "$(dirname "$0")/wine_session.sh"
+
+# same_output NAME FOLDER MODEL...: copies FOLDER once for each program, converts each MODEL (a
+# path inside FOLDER) with both, and compares exit status, messages and every file written.
+same_output() {
+  local name=$1 folder=$2; shift 2
+  local win="$work/win/$name" native_copy="$work/native/$name" model native_status
+  mkdir -p "$win" "$native_copy"
+  cp -rL "$folder/." "$win/" && cp -rL "$folder/." "$native_copy/" && chmod -R u+w "$win" "$native_copy"
+  for model in "$@"; do
+    run_program 300 "$exe" "$(windows_path "$win/$model")"
+    "$native" "$native_copy/$model" 2>"$work/native-messages.txt" >/dev/null
+    native_status=$?
+    check "$name/$model: exit status $native_status as on Linux" test "$status" -eq "$native_status"
+    # Message texts name paths, which differ; the captions, in order, must not.
+    check "$name/$model: the same message boxes as Linux's messages, no crash" \
+      test "$(printf '%s' "$boxes" | cut -d: -f1)" = "$(grep -v '^  ' "$work/native-messages.txt" | cut -d: -f1)"
+  done
+  check "$name: every file written equals Linux's" diff -r "$win" "$native_copy"
+}
+
+# 1. Real models.
+same_output table "$examples" table.dae
+glb="$work/glb"
+mkdir -p "$glb"
+cp "$assimp_models"/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb \
+   "$assimp_models"/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb "$glb/"
+same_output gltf "$glb" 2CylinderEngine.glb BoxTextured.glb
+obj="$work/obj"
+mkdir -p "$obj"
+cp "$assimp_models"/OBJ/{spider.obj,spider.mtl,SpiderTex.jpg,drkwood2.jpg,engineflare1.jpg} "$obj/"
+same_output obj "$obj" spider.obj
+if [ -d "$shared" ]; then
+  for model_folder in "$shared"/*/; do
+    name=$(basename "$model_folder")
+    models=()
+    for dae in "$model_folder"meshes/*.dae; do models+=("meshes/$(basename "$dae")"); done
+    same_output "$name" "$model_folder" "${models[@]}"
+  done
+else
+  skip "the shared SketchUp models: $shared is absent"
+fi
+
+# 2. Non-ASCII characters and spaces in the path, on drive C:.
+drive_c="$WINEPREFIX/drive_c"
+unicode_folder="$drive_c/Modèles 3D"
+rm -rf "$unicode_folder"
+mkdir -p "$unicode_folder/textures" "$work/native/unicode/Modèles 3D/textures"
+for folder in "$unicode_folder" "$work/native/unicode/Modèles 3D"; do
+  cp "$examples/table.dae" "$folder/Café.dae"
+  cp "$examples"/textures/* "$folder/textures/"
+done
+run_program 120 "$exe" 'C:\Modèles 3D\Café.dae'
+check "C:\Modèles 3D\Café.dae converts with exit status 0" test "$status" -eq 0
+"$native" "$work/native/unicode/Modèles 3D/Café.dae"
+check "C:\Modèles 3D\Café.talt equals Linux's" cmp "$unicode_folder/Café.talt" "$work/native/unicode/Modèles 3D/Café.talt"
+check "its texture found and written as Café0tex.jpg" \
+  cmp "$unicode_folder/images/Café0tex.jpg" "$work/native/unicode/Modèles 3D/images/Café0tex.jpg"
+rm -rf "$unicode_folder"
+
+# 3. A file Assimp cannot read.
+mkdir -p "$work/broken"
+printf '<?xml version="1.0"?>\n<COLLADA><library_geometries><geometry>' > "$work/broken/Broken.dae"
+run_program 120 "$exe" "$(windows_path "$work/broken/Broken.dae")"
+check "an unreadable file: exit status 1" test "$status" -eq 1
+check "an unreadable file: the open error with code 12" \
+  test "$boxes" = $'SketchUp Import: Unable to import model, Error code: 12\n'
+printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
+check "an unreadable file: the header-only model file" cmp "$work/broken/Broken.talt" "$work/header.talt"
+
+summary

@@ -1,0 +1,82 @@
+# Sourced by the Wine tests: a virtual X display of our own, a Wine prefix, and small helpers.
+# Needs: $artefacts (a folder for what the tests keep).
+
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$artefacts")/wineprefix}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...: runs the command, counts and reports the outcome
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
+}
+skip() { echo "skip $1"; }
+summary() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+work=$(mktemp -d)
+mkdir -p "$artefacts"
+
+# A display of our own; Xvfb picks a free number and tells it through the file descriptor.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 30 number <&"$displayfd" || { echo "FAIL Xvfb did not start"; exit 1; }
+export DISPLAY=":$number"
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# Waits up to $2 seconds for a window named $1; prints its X id.
+wait_window() {
+  local i
+  for ((i = 0; i < $2 * 4; i++)); do
+    xdotool search --name "^$1\$" 2>/dev/null | head -n 1 && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# run_program SECONDS EXE ARGS...: runs a Windows program to its end, dismissing the message boxes
+# it shows (as a user pressing Enter would). Sets $status, and $boxes to "caption: text" of each box
+# seen, one a line; a crash dialog adds the line "CRASH" and ends the program, a program still
+# running after SECONDS the line "TIMEOUT". Needs $probe (window_probe.exe).
+run_program() {
+  local seconds=$1; shift
+  wine "$@" >/dev/null 2>&1 &
+  local job=$! i j window text
+  boxes=""
+  for ((i = 0; i < seconds * 4; i++)); do
+    kill -0 "$job" 2>/dev/null || break
+    for caption in "SketchUp Import" "TALVORIN Import"; do
+      for window in $(xdotool search --name "^$caption\$" 2>/dev/null); do
+        text=$(wine "$probe" box "$caption" 2>/dev/null) || continue
+        boxes+="$caption: ${text//$'\r'/}"$'\n'
+        xdotool windowactivate --sync "$window" key --clearmodifiers Return 2>/dev/null ||
+          xdotool key --window "$window" Return 2>/dev/null
+        for ((j = 0; j < 40; j++)); do  # until it is gone, so that it is counted once
+          xdotool search --name "^$caption\$" 2>/dev/null | grep -qx "$window" || break
+          sleep 0.25
+        done
+      done
+    done
+    if xdotool search --name "Program Error" >/dev/null 2>&1; then
+      boxes+="CRASH"$'\n'
+      wineserver -k >/dev/null 2>&1
+      for ((j = 0; j < 40; j++)); do xdotool search --name "Program Error" >/dev/null 2>&1 || break; sleep 0.25; done
+      break
+    fi
+    sleep 0.25
+  done
+  kill -0 "$job" 2>/dev/null && { boxes+="TIMEOUT"$'\n'; kill "$job"; }
+  wait "$job"
+  status=$?
+}
