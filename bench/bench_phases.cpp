@@ -7,16 +7,29 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/import_job.h"
-#include "app/input_paths.h"
-#include "modelfile/tal_binary_model.h"
-#include "traversal/wide_text.h"
+#include "base/text.h"
+#include "walk/convert.h"
+#include "walk/input_paths.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Marks the end of the walk (after which the model is released, as the job does) for the timing.
+class PhaseTimer final : public talvorin::ConversionObserver {
+ public:
+  explicit PhaseTimer(SUModelRef& model) : model_(model) {}
+  void WalkFinished() override {
+    (void)SUModelRelease(&model_);  // dropped: timing only
+    walkEnd = Clock::now();
+  }
+  Clock::time_point walkEnd;
+
+ private:
+  SUModelRef& model_;
+};
 
 }  // namespace
 
@@ -28,39 +41,30 @@ int main(int argc, char** argv) {
   SUInitialize();
   auto start = Clock::now();
   SUModelRef model = SU_INVALID;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (SUModelCreateFromFile(&model, argv[2]) != SU_ERROR_NONE) {
+#pragma GCC diagnostic pop
     std::fprintf(stderr, "cannot open %s\n", argv[2]);
     return 1;
   }
   const double load = Since(start);
   if (std::strcmp(argv[1], "load") == 0) {
-    SUModelRelease(&model);
+    (void)SUModelRelease(&model);
     std::printf("load=%.4f\n", load);
     return 0;
   }
 
   const talvorin::InputPaths paths =
       talvorin::DeriveInputPaths(talvorin::Utf16FromUtf8(argv[2]), talvorin::kNativePathStyle);
-  talvorin::SKPExporter exporter;
-  exporter.modelName = paths.modelName;
-  exporter.modelDirectory = paths.modelDirectory;
-  exporter.imagesFolder = paths.imagesFolder;
+  PhaseTimer timer(model);
   start = Clock::now();
-  SUEntitiesRef entities = SU_INVALID;
-  SUModelGetEntities(model, &entities);
-  const SUMaterialRef none = SU_INVALID;
-  exporter.ReadEntities(entities, talvorin::BaseTransform(), none);
-  talvorin::BinaryModel binary = talvorin::MakeEmptyModel();
-  binary.meshCount = static_cast<std::int32_t>(exporter.meshes.size());
-  binary.meshes = std::move(exporter.meshes);
-  SUModelRelease(&model);
-  const double walk = Since(start);
-
-  start = Clock::now();
-  const auto saved = talvorin::TalBinaryModel::Save(talvorin::NativePath(paths.outputPath), &binary);
-  const double write = Since(start);
+  const talvorin::ConversionReport report = talvorin::Convert(model, paths, timer);
+  const auto end = Clock::now();
   SUTerminate();
-  std::printf("load=%.4f walk=%.4f write=%.4f faces=%d meshes=%d\n", load, walk, write, exporter.faceCount,
-              binary.meshCount);
-  return saved == talvorin::SaveError::None ? 0 : 1;
+  const double walk = std::chrono::duration<double>(timer.walkEnd - start).count();
+  const double write = std::chrono::duration<double>(end - timer.walkEnd).count();
+  std::printf("load=%.4f walk=%.4f write=%.4f faces=%d meshes=%d\n", load, walk, write, report.faceCount,
+              report.model.meshCount);
+  return report.saveError == talvorin::SaveError::None ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/import_job.h"
+#include "walk/convert.h"
 #include "sdk/substitute/scene_json.h"
 
 namespace talvorin::test {

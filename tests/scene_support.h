@@ -7,7 +7,7 @@
 
 #include "sdk/substitute/scene.h"
 #include "test_support.h"
-#include "traversal/skp_exporter.h"
+#include "walk/skp_exporter.h"
 
 namespace talvorin::test {
 

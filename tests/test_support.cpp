@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "traversal/wide_text.h"
+#include "base/text.h"
 
 namespace talvorin::test {
 

@@ -28,24 +28,16 @@ class TempDir {
 
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
 
-struct ShownMessage {
-  std::u16string text;
-  std::u16string caption;
-  unsigned style = 0;
-};
-
 // A platform that records what the job shows and asks, for tests that run the job with no window.
 class RecordingPlatform final : public Platform {
  public:
   explicit RecordingPlatform(std::vector<std::u16string> arguments) : arguments_(std::move(arguments)) {}
 
   std::vector<std::u16string> Arguments() override { return arguments_; }
-  void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned style) override {
-    messages.push_back({std::u16string(text), std::u16string(caption), style});
-  }
+  void ShowMessage(const Message& message) override { messages.push_back(message); }
   void RequestExit() override { ++exitRequests; }
 
-  std::vector<ShownMessage> messages;
+  std::vector<Message> messages;
   int exitRequests = 0;
 
  private:

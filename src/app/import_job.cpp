@@ -3,15 +3,25 @@
 #include <filesystem>
 #include <string>
 
-#include "app/input_paths.h"
-#include "modelfile/tal_binary_model.h"
-#include "traversal/wide_text.h"
+#include "base/text.h"
+#include "sdk/open_failure.h"
+#include "sdk/sdk.h"
+#include "walk/convert.h"
+#include "walk/input_paths.h"
 
 namespace talvorin {
 namespace {
 
 constexpr char16_t kSketchUpCaption[] = u"SketchUp Import";
 constexpr char16_t kTalvorinCaption[] = u"TALVORIN Import";
+constexpr char16_t kLimitText[] = u"This model exceeds the 200 000 polygon limit and can not be imported.";
+constexpr char16_t kWarningText[] =
+    u"This model has more than 50 000 polygons. Some computer might difficulties opening this file.";
+
+// Every message of the job is an error box; `details` say more on the console.
+Message Box(std::u16string text, std::u16string caption, std::vector<std::string> details = {}) {
+  return Message{std::move(text), std::move(caption), kErrorBoxStyle, std::move(details)};
+}
 
 // True when writing `output` would replace the input file itself.
 bool NamesSameFile(const std::u16string& input, const std::u16string& output) {
@@ -20,34 +30,49 @@ bool NamesSameFile(const std::u16string& input, const std::u16string& output) {
   return std::filesystem::equivalent(NativePath(input), NativePath(output), ec) && !ec;
 }
 
-}  // namespace
+// Turns the conversion's events into the job's messages, and releases the model before the
+// model file is written.
+class JobObserver final : public ConversionObserver {
+ public:
+  JobObserver(Platform& platform, std::function<void(const FaceVisit&)> faceListener, SUModelRef& model)
+      : platform_(platform), faceListener_(std::move(faceListener)), model_(model) {}
 
-SUTransformation BaseTransform() {
-  SUTransformation t{};
-  t.values[0] = t.values[5] = t.values[10] = static_cast<double>(0.254f);
-  t.values[15] = 1.0;
-  return t;
+  void FaceRead(const FaceVisit& visit) override {
+    if (faceListener_) faceListener_(visit);
+  }
+  void PolygonWarning() override { platform_.ShowMessage(Box(kWarningText, kTalvorinCaption)); }
+  void PolygonLimitReached() override { platform_.ShowMessage(Box(kLimitText, kTalvorinCaption)); }
+  void WalkFinished() override {
+    // Dropped: a model that cannot be released is of no further use either way.
+    if (SUIsValid(model_)) (void)SUModelRelease(&model_);
+    SUTerminate();
+  }
+
+ private:
+  Platform& platform_;
+  std::function<void(const FaceVisit&)> faceListener_;
+  SUModelRef& model_;
+};
+
+// The open's failure message, with the SDK's reason where it gives one.
+Message OpenFailure(std::u16string text) {
+  Message message = Box(std::move(text), kSketchUpCaption);
+  if (std::string why = OpenFailureReason(); !why.empty()) message.details.push_back(std::move(why));
+  return message;
 }
 
+}  // namespace
+
 int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceListener) {
-  SKPExporter exporter;
-  BinaryModel binaryModel = MakeEmptyModel();
   SUInitialize();
 
   const std::vector<std::u16string> arguments = platform.Arguments();
   if (arguments.size() < 2) return 0;  // nothing to do; the window stays until closed
   const std::u16string& input = arguments[1];
-
   const InputPaths paths = DeriveInputPaths(input, kNativePathStyle);
-  exporter.modelDirectory = paths.modelDirectory;
-  exporter.modelName = paths.modelName;
-  exporter.imagesFolder = paths.imagesFolder;
-  exporter.messages = &platform;
-  exporter.faceListener = std::move(faceListener);
 
   if (NamesSameFile(input, paths.outputPath)) {
-    platform.ShowMessage(u"The model file would replace the input: " + paths.outputPath, kTalvorinCaption,
-                         kErrorBoxStyle);
+    platform.ShowMessage(Box(u"The model file would replace the input: " + paths.outputPath, kTalvorinCaption));
     SUTerminate();
     platform.RequestExit();
     return 1;
@@ -62,39 +87,29 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
   const SUResult opened = SUModelCreateFromFile(&model, Utf8FromUtf16(input).c_str());
 #pragma GCC diagnostic pop
   if (opened == SU_ERROR_MODEL_VERSION) {
-    platform.ShowMessage(u"Invalid version, TALVORIN only supports SketchUp 2021 and earlier", kSketchUpCaption,
-                         kErrorBoxStyle);
+    platform.ShowMessage(OpenFailure(u"Invalid version, TALVORIN only supports SketchUp 2021 and earlier"));
     failed = true;
   } else if (opened != SU_ERROR_NONE) {
-    platform.ShowMessage(u"Unable to import model, Error code: " + Widen(std::to_string(opened)), kSketchUpCaption,
-                         kErrorBoxStyle);
+    platform.ShowMessage(OpenFailure(u"Unable to import model, Error code: " + Widen(std::to_string(opened))));
     platform.RequestExit();
     failed = true;
   }
 
   // After a failed open the model is null: the walk finds nothing and the file holds the header.
-  SUEntitiesRef entities = SU_INVALID;
-  SUModelGetEntities(model, &entities);
-  const SUTransformation base = BaseTransform();
-  const SUMaterialRef noMaterial = SU_INVALID;
-  exporter.ReadEntities(entities, base, noMaterial);
+  JobObserver observer(platform, std::move(faceListener), model);
+  const ConversionReport report = Convert(model, paths, observer);
 
-  binaryModel.meshCount = static_cast<std::int32_t>(exporter.meshes.size());
-  binaryModel.meshes = std::move(exporter.meshes);
-  if (SUIsValid(model)) SUModelRelease(&model);
-  SUTerminate();
-
-  if (TalBinaryModel::Save(NativePath(paths.outputPath), &binaryModel) != SaveError::None) {
-    platform.ShowMessage(u"Unable to write model file: " + paths.outputPath, kTalvorinCaption, kErrorBoxStyle);
+  if (report.saveError != SaveError::None) {
+    platform.ShowMessage(Box(u"Unable to write model file: " + paths.outputPath, kTalvorinCaption,
+                             {DescribeSaveFailure(report.saveError, NativePath(paths.outputPath))}));
     failed = true;
   }
-  if (exporter.textureWriteFailed) {
-    platform.ShowMessage(u"Some textures could not be written to: " + paths.imagesFolder, kTalvorinCaption,
-                         kErrorBoxStyle);
+  if (report.textureWriteFailed) {
+    platform.ShowMessage(Box(u"Some textures could not be written to: " + paths.imagesFolder, kTalvorinCaption));
     failed = true;
   }
   platform.RequestExit();
-  return failed || exporter.polygonLimitExceeded ? 1 : 0;
+  return failed || report.polygonLimitExceeded ? 1 : 0;
 }
 
 }  // namespace talvorin

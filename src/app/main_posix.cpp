@@ -9,10 +9,7 @@
 
 #include "app/console_spinner.h"
 #include "app/import_job.h"
-#include "traversal/wide_text.h"
-#ifndef TALVORIN_VENDOR_SDK
-#include "sdk/substitute/model_loaders.h"
-#endif
+#include "base/text.h"
 
 namespace {
 
@@ -24,15 +21,11 @@ class ConsolePlatform final : public talvorin::Platform {
 
   std::vector<std::u16string> Arguments() override { return arguments_; }
 
-  void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned) override {
-    std::string line = talvorin::Utf8FromUtf16(caption) + ": " + talvorin::Utf8FromUtf16(text) + "\n";
-#ifndef TALVORIN_VENDOR_SDK
-    // The open messages say only a code; the reader's own words say what is wrong with the file.
-    if (caption == u"SketchUp Import" && !substitute::LastLoadFailure().empty()) {
-      line += "  " + substitute::LastLoadFailure() + "\n";
-    }
-#endif
-    spinner_.PrintLine(line);
+  // "Caption: text", then each detail indented on a line of its own.
+  void ShowMessage(const talvorin::Message& message) override {
+    std::string lines = talvorin::Utf8FromUtf16(message.caption) + ": " + talvorin::Utf8FromUtf16(message.text) + "\n";
+    for (const std::string& detail : message.details) lines += "  " + detail + "\n";
+    spinner_.PrintLine(lines);
   }
 
   void RequestExit() override {}  // the program ends when the job returns

@@ -5,14 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "traversal/message_sink.h"
-
 namespace talvorin {
 
-class Platform : public MessageSink {
+// One OK button and the error icon: the style of every message the program shows.
+constexpr unsigned kErrorBoxStyle = 0x10;
+
+struct Message {
+  std::u16string text;     // shown exactly as it stands
+  std::u16string caption;  // the message box's title
+  unsigned style = kErrorBoxStyle;
+  // What caused it, in UTF-8 lines, for front ends with room for more than the text (the console).
+  std::vector<std::string> details;
+};
+
+class Platform {
  public:
   // Argument 0 is the program, argument 1 the input path; later ones are ignored.
   virtual std::vector<std::u16string> Arguments() = 0;
+  // Shows the message and returns when the user has dismissed it.
+  virtual void ShowMessage(const Message& message) = 0;
   // Asks the program to end once it is idle; returns at once, from any thread.
   virtual void RequestExit() = 0;
 

@@ -42,10 +42,11 @@ class Win32Platform final : public Platform {
     return arguments;
   }
 
-  void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned style) override {
-    const std::wstring wideText(text.begin(), text.end());
-    const std::wstring wideCaption(caption.begin(), caption.end());
-    MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), style);
+  // The box shows the text as it stands; the details are for the console.
+  void ShowMessage(const Message& message) override {
+    const std::wstring wideText(message.text.begin(), message.text.end());
+    const std::wstring wideCaption(message.caption.begin(), message.caption.end());
+    MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), message.style);
   }
 
   void RequestExit() override { form_.RequestClose(); }
@@ -75,7 +76,7 @@ void NameThread(HANDLE thread, const wchar_t* name) {
 
 ProgressForm::ProgressForm(HINSTANCE instance) : instance_(instance) {
   InitializeComponent();
-  startTime = SetTimer(window_, kStartTimerId, kStartDelayMs, nullptr);
+  if (window_ != nullptr) startTime = SetTimer(window_, kStartTimerId, kStartDelayMs, nullptr);
 }
 
 ProgressForm::~ProgressForm() {
@@ -100,7 +101,10 @@ void ProgressForm::InitializeComponent() {
   windowClass.lpszClassName = kClassName;
   windowClass.hIcon = bigIcon_;
   windowClass.hIconSm = smallIcon_;
-  RegisterClassExW(&windowClass);
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    createError_ = GetLastError();
+    return;
+  }
 
   RECT frame{0, 0, scale(kClientWidth), scale(kClientHeight)};
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
@@ -113,6 +117,10 @@ void ProgressForm::InitializeComponent() {
 
   window_ = CreateWindowExW(kWindowExStyle, kClassName, kTitle, kWindowStyle, x, y, width, height, nullptr, nullptr,
                             instance_, this);
+  if (window_ == nullptr) {
+    createError_ = GetLastError();
+    return;
+  }
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
@@ -124,6 +132,13 @@ void ProgressForm::InitializeComponent() {
 }
 
 int ProgressForm::Run() {
+  if (window_ == nullptr) {
+    // Without its window the program has no message loop to end it: say so and stop.
+    const std::wstring text = L"The progress window could not be created (Windows error " +
+                              std::to_wstring(createError_) + L").";
+    MessageBoxW(nullptr, text.c_str(), L"TALVORIN Import", MB_OK | MB_ICONERROR);
+    return 1;
+  }
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
   MSG message;

@@ -18,7 +18,8 @@ class ProgressForm {
   ProgressForm& operator=(const ProgressForm&) = delete;
 
   // Shows the window and runs the message loop until the window closes; then waits for the
-  // worker, so the model file is always written. Returns the job's exit status.
+  // worker, so the model file is always written. Returns the job's exit status, or 1 (after a
+  // message box) when the window could not be made.
   int Run();
 
   // The worker's body: the whole import.
@@ -44,6 +45,7 @@ class ProgressForm {
   HICON smallIcon_ = nullptr;
   std::thread worker_;
   std::atomic<int> status_{0};
+  DWORD createError_ = 0;  // why the window could not be made; 0 when it was
 };
 
 }  // namespace talvorin

@@ -7,31 +7,15 @@
 #include <algorithm>
 #include <span>
 
-#include "traversal/int32_wrap.h"
-#include "traversal/narrow.h"
-#include "traversal/skp_exporter.h"
+#include "base/int32_wrap.h"
+#include "base/narrow.h"
+#include "mesh/face_converter.h"
+#include "mesh/transform_math.h"
 
 namespace talvorin {
 namespace {
 
 Vector3 ToVector3(const SUPoint3D& p) { return {NarrowToFloat(p.x), NarrowToFloat(p.y), NarrowToFloat(p.z)}; }
-
-// The side's texture coordinates: a second tessellation, with a texture writer, delivers them in
-// the vertex order of the first.
-void ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq) {
-  SUTextureWriterRef writer = SU_INVALID;
-  SUTextureWriterCreate(&writer);
-  SUMeshHelperRef helper = SU_INVALID;
-  SUMeshHelperCreateWithTextureWriter(&helper, face, writer);
-  size_t got = 0;
-  if (front) {
-    SUMeshHelperGetFrontSTQCoords(helper, stq.size(), stq.data(), &got);
-  } else {
-    SUMeshHelperGetBackSTQCoords(helper, stq.size(), stq.data(), &got);
-  }
-  SUMeshHelperRelease(&helper);
-  SUTextureWriterRelease(&writer);
-}
 
 // Appends vertices and indices to `dest`, each index plus `offset`, and grows its counts.
 void AppendGeometry(MeshData& dest, std::span<const Vertex> vertices, std::span<const std::int32_t> indices,
@@ -44,11 +28,34 @@ void AppendGeometry(MeshData& dest, std::span<const Vertex> vertices, std::span<
 
 }  // namespace
 
-void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture,
-                             SUColor color, const SUTransformation& transform, std::int32_t vertCount,
-                             std::int32_t triCount, const std::vector<SUPoint3D>& vertices,
-                             const std::vector<SUVector3D>& normals, const std::vector<std::size_t>& indices,
-                             bool reverse, bool mirrored, bool usingParentMaterial) {
+FaceConverter::FaceConverter(std::vector<std::unique_ptr<MeshData>>& meshes,
+                             std::vector<std::unique_ptr<TextureHolder>>& textures, const std::u16string& modelName,
+                             const std::u16string& imagesFolder)
+    : meshes_(meshes), textures_(textures), modelName_(modelName), imagesFolder_(imagesFolder) {}
+
+// The side's texture coordinates: a second tessellation, with a texture writer, delivers them in
+// the vertex order of the first.
+void FaceConverter::ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq) {
+  SUTextureWriterRef writer = SU_INVALID;
+  Expect(SUTextureWriterCreate(&writer));
+  SUMeshHelperRef helper = SU_INVALID;
+  Expect(SUMeshHelperCreateWithTextureWriter(&helper, face, writer));
+  size_t got = 0;
+  if (front) {
+    Expect(SUMeshHelperGetFrontSTQCoords(helper, stq.size(), stq.data(), &got));
+  } else {
+    Expect(SUMeshHelperGetBackSTQCoords(helper, stq.size(), stq.data(), &got));
+  }
+  // Dropped: nothing is left to do about a helper or writer that cannot be released.
+  (void)SUMeshHelperRelease(&helper);
+  (void)SUTextureWriterRelease(&writer);
+}
+
+void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture,
+                               SUColor color, const SUTransformation& transform, std::int32_t vertCount,
+                               std::int32_t triCount, const std::vector<SUPoint3D>& vertices,
+                               const std::vector<SUVector3D>& normals, const std::vector<std::size_t>& indices,
+                               bool reverse, bool mirrored, bool usingParentMaterial) {
   const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
   const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
 
@@ -58,7 +65,7 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
   TextField textureName{};
   if (SUIsValid(texture)) {
     std::int32_t id = 0;
-    SUEntityGetID(SUMaterialToEntity(material), &id);
+    Expect(SUEntityGetID(SUMaterialToEntity(material), &id));
     textureName = MakeTextField(GetTextureFilename(id, texture));
     meshColor = {255.0f, 255.0f, 255.0f};
   }
@@ -80,7 +87,8 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
   if (usingParentMaterial) {
     size_t width = 0;
     size_t height = 0;
-    SUTextureGetDimensions(texture, &width, &height, &sScale, &tScale);
+    // Dropped: an untextured inherited material has no dimensions, and its scales stay 1.
+    (void)SUTextureGetDimensions(texture, &width, &height, &sScale, &tScale);
   }
 
   // Each side reads its own coordinates; a mirroring transform exchanges them.
@@ -97,12 +105,12 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
   for (std::size_t i = 0; i < count; ++i) {
     Vertex& v = sideVertices[i];
     SUPoint3D position = vertices[i];
-    SUPoint3DTransform(&transform, &position);
+    Expect(SUPoint3DTransform(&transform, &position));
     v.position = ToVector3(position);
 
     const SUVector3D& n = normals[i];
     SUPoint3D normal = normalize({n.x, n.y, n.z});
-    SUPoint3DTransform(&normalTransform, &normal);
+    Expect(SUPoint3DTransform(&normalTransform, &normal));
     v.normal = ToVector3(normalize(normal));
 
     v.auxiliary = {};
@@ -115,11 +123,11 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
   if (key) {
     const auto it = meshIndex_.find(*key);
     if (it != meshIndex_.end()) {
-      MeshData& dest = *meshes[it->second];
+      MeshData& dest = *meshes_[it->second];
       AppendGeometry(dest, sideVertices, sideIndices, dest.vertexCount);
       return;
     }
-    meshIndex_.emplace(*key, meshes.size());
+    meshIndex_.emplace(*key, meshes_.size());
   }
   auto mesh = std::make_unique<MeshData>();
   for (std::size_t k = 0; k < mesh->matrix.size(); ++k) mesh->matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
@@ -130,10 +138,10 @@ void SKPExporter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& materia
   mesh->vertexCount = vertCount;
   mesh->indices.assign(sideIndices.begin(), sideIndices.end());
   mesh->indexCount = static_cast<std::int32_t>(indexCount);
-  meshes.push_back(std::move(mesh));
+  meshes_.push_back(std::move(mesh));
 }
 
-void SKPExporter::AppendMesh(MeshData& dest, MeshData& mesh) {
+void FaceConverter::AppendMesh(MeshData& dest, MeshData& mesh) {
   const auto vertexCount = static_cast<std::size_t>(std::max(mesh.vertexCount, 0));
   const auto indexCount = static_cast<std::size_t>(std::max(mesh.indexCount, 0));
   // The appended record's indices are offset in place, then copied as they are.

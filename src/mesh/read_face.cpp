@@ -1,9 +1,10 @@
 // Face reading: one tessellation, the mirror test, and the appearance of each side.
 #include <vector>
 
-#include "traversal/int32_wrap.h"
-#include "traversal/narrow.h"
-#include "traversal/skp_exporter.h"
+#include "base/int32_wrap.h"
+#include "base/narrow.h"
+#include "mesh/face_converter.h"
+#include "mesh/transform_math.h"
 
 namespace talvorin {
 namespace {
@@ -14,12 +15,6 @@ struct Appearance {
   SUColor color{255, 255, 255, 255};
 };
 
-// Texture and colour of a material, each left as it was when the material does not give it.
-void ReadMaterial(const SUMaterialRef& material, Appearance& appearance) {
-  appearance.material = material;
-  SUMaterialGetTexture(material, &appearance.texture);
-  SUMaterialGetColor(material, &appearance.color);
-}
 
 SUPoint3D CrossProduct(const SUPoint3D& a, const SUPoint3D& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -31,9 +26,9 @@ double Dot(const SUPoint3D& u, const SUPoint3D& w) { return (u.y * w.y + u.x * w
 // True when the transform's axes form a left-handed frame. NaN and -0 products do not count.
 bool Mirrors(const SUTransformation& transform) {
   const double* m = transform.values;
-  const SUPoint3D x = SKPExporter::normalize({m[0], m[1], m[2]});
-  const SUPoint3D y = SKPExporter::normalize({m[4], m[5], m[6]});
-  const SUPoint3D z = SKPExporter::normalize({m[8], m[9], m[10]});
+  const SUPoint3D x = normalize({m[0], m[1], m[2]});
+  const SUPoint3D y = normalize({m[4], m[5], m[6]});
+  const SUPoint3D z = normalize({m[8], m[9], m[10]});
   const double p1 = Dot(CrossProduct(y, z), x);
   const double p2 = Dot(CrossProduct(z, x), y);
   const double p3 = Dot(CrossProduct(x, y), z);
@@ -42,50 +37,66 @@ bool Mirrors(const SUTransformation& transform) {
 
 }  // namespace
 
-void SKPExporter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMaterial,
-                           const SUTransformation& transform) {
+bool FaceConverter::Expect(SUResult result) {
+  if (result == SU_ERROR_NONE) return true;
+  ++unexpectedApiFailures;
+  return false;
+}
+
+void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMaterial,
+                             const SUTransformation& transform) {
+  // Texture and colour of a material, each left as it was when the material does not give it.
+  const auto readMaterial = [this](const SUMaterialRef& material, Appearance& appearance) {
+    appearance.material = material;
+    // Dropped: an untextured material reports that it has no texture, which leaves it null.
+    (void)SUMaterialGetTexture(material, &appearance.texture);
+    Expect(SUMaterialGetColor(material, &appearance.color));
+  };
+
   bool hidden = false;
-  SUDrawingElementGetHidden(SUFaceToDrawingElement(face), &hidden);
+  Expect(SUDrawingElementGetHidden(SUFaceToDrawingElement(face), &hidden));
   if (hidden) return;
 
-  // Tessellation, shared by both sides.
+  // Tessellation, shared by both sides. Each output keeps its preset when a call fails.
   size_t capacity = 0;
-  SUFaceGetNumVertices(face, &capacity);
+  Expect(SUFaceGetNumVertices(face, &capacity));
   SUMeshHelperRef helper = SU_INVALID;
-  SUMeshHelperCreate(&helper, face);
+  Expect(SUMeshHelperCreate(&helper, face));
   size_t triangleCount = 0;
-  SUMeshHelperGetNumTriangles(helper, &triangleCount);
+  Expect(SUMeshHelperGetNumTriangles(helper, &triangleCount));
   // Reused from face to face: both sides only read them.
   std::vector<size_t>& indices = faceIndices_;
   indices.assign(triangleCount * 3, 0);
   size_t got = 0;
-  SUMeshHelperGetVertexIndices(helper, indices.size(), indices.data(), &got);
+  Expect(SUMeshHelperGetVertexIndices(helper, indices.size(), indices.data(), &got));
   std::vector<SUPoint3D>& vertices = faceVertices_;
   vertices.assign(capacity, SUPoint3D{0, 0, 0});
   size_t vertexCount = 0;
-  SUMeshHelperGetVertices(helper, capacity, vertices.data(), &vertexCount);
+  Expect(SUMeshHelperGetVertices(helper, capacity, vertices.data(), &vertexCount));
   std::vector<SUVector3D>& normals = faceNormals_;
   normals.assign(vertexCount, SUVector3D{0, 0, 0});
-  SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got);
-  SUMeshHelperRelease(&helper);
+  Expect(SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got));
+  // Dropped: nothing is left to do about a helper that cannot be released.
+  (void)SUMeshHelperRelease(&helper);
 
   const bool mirrored = Mirrors(transform);
 
   Appearance group;
   group.material = groupMaterial;
-  if (SUIsValid(groupMaterial)) ReadMaterial(groupMaterial, group);
+  if (SUIsValid(groupMaterial)) readMaterial(groupMaterial, group);
 
   Appearance front;
   Appearance back;
   SUMaterialRef material = SU_INVALID;
-  if (SUFaceGetFrontMaterial(face, &material) == SU_ERROR_NONE) ReadMaterial(material, front);
+  // A side without a material of its own reports so: its appearance stays white and untextured.
+  if (SUFaceGetFrontMaterial(face, &material) == SU_ERROR_NONE) readMaterial(material, front);
   material = SU_INVALID;
-  if (SUFaceGetBackMaterial(face, &material) == SU_ERROR_NONE) ReadMaterial(material, back);
+  if (SUFaceGetBackMaterial(face, &material) == SU_ERROR_NONE) readMaterial(material, back);
 
   bool frontAffine = false;
   bool backAffine = false;
-  SUFaceIsFrontMaterialAffine(face, &frontAffine);
-  SUFaceIsBackMaterialAffine(face, &backAffine);
+  Expect(SUFaceIsFrontMaterialAffine(face, &frontAffine));
+  Expect(SUFaceIsBackMaterialAffine(face, &backAffine));
   bool usingParentMaterial = false;
   if (!frontAffine && !backAffine) {
     front = group;

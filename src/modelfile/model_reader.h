@@ -21,7 +21,7 @@ enum class ReadError {
   TrailingBytes,  ///< bytes follow the last mesh record
 };
 
-std::string_view Describe(ReadError error);
+[[nodiscard]] std::string_view Describe(ReadError error);
 
 struct ReadResult {
   ReadError error = ReadError::None;
@@ -29,7 +29,7 @@ struct ReadResult {
   BinaryModel model;       // complete only when error is None
 };
 
-ReadResult ParseModelFile(std::span<const unsigned char> bytes);
-ReadResult ReadModelFile(const std::filesystem::path& file);
+[[nodiscard]] ReadResult ParseModelFile(std::span<const unsigned char> bytes);
+[[nodiscard]] ReadResult ReadModelFile(const std::filesystem::path& file);
 
 }  // namespace talvorin

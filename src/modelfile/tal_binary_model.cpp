@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/text.h"
 #include "modelfile/move_file_over.h"
 
 namespace talvorin {
@@ -31,6 +32,29 @@ std::filesystem::path PartialPathFor(const std::filesystem::path& filePath) {
   std::filesystem::path partial = filePath;
   partial += ".partial";
   return partial;
+}
+
+std::string DescribeSaveFailure(SaveError error, const std::filesystem::path& filePath) {
+  std::error_code ec;
+  const auto inTheWay = [&ec](const std::filesystem::path& p) { return std::filesystem::is_directory(p, ec); };
+  switch (error) {
+    case SaveError::None:
+      return "written";
+    case SaveError::Inconsistent:
+      return "a mesh record's counts disagree with its lists";
+    case SaveError::CannotCreate: {
+      const std::filesystem::path folder = filePath.has_parent_path() ? filePath.parent_path() : ".";
+      if (!std::filesystem::is_directory(folder, ec)) return "the folder does not exist";
+      if (inTheWay(PartialPathFor(filePath))) return "a folder is in the way: " + Utf8FromPath(PartialPathFor(filePath));
+      return "no file can be created in the folder (is it read-only?)";
+    }
+    case SaveError::CannotWrite:
+      return "writing stopped part-way (is the disk full?)";
+    case SaveError::CannotReplace:
+      if (inTheWay(filePath)) return "a folder is in the way: " + Utf8FromPath(filePath);
+      return "the finished file could not take the place of the earlier one (is it in use?)";
+  }
+  return "unknown error";
 }
 
 SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel) {

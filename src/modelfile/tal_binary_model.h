@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "modelfile/byte_writer.h"
 #include "modelfile/model_records.h"
@@ -20,11 +21,15 @@ class TalBinaryModel {
  public:
   // Writes the whole file beside `filePath` first and moves it into place only when every byte
   // is out, so a failed save never leaves a half-written model file or harms an older one.
-  static SaveError Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel);
+  [[nodiscard]] static SaveError Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel);
 
   // Appends one mesh record.
   static void WriteMeshData(ByteWriter& ofs, const MeshData* mesh);
 };
+
+// Why a save failed, in words for the user; looks at the file system again to tell a missing
+// folder or a folder in the way from other causes.
+[[nodiscard]] std::string DescribeSaveFailure(SaveError error, const std::filesystem::path& filePath);
 
 // Where Save writes before the file is complete: the target's name with ".partial" appended.
 std::filesystem::path PartialPathFor(const std::filesystem::path& filePath);

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "app/import_job.h"
+#include "base/text.h"
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"
-#include "traversal/wide_text.h"
+#include "walk/convert.h"
 
 namespace talvorin {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/import_job.h"
+#include "walk/convert.h"
 #include "scene_support.h"
 
 namespace talvorin {

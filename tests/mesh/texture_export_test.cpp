@@ -3,8 +3,9 @@
 
 #include <stb_image.h>
 
+#include "base/text.h"
+#include "mesh/face_converter.h"
 #include "scene_support.h"
-#include "traversal/wide_text.h"
 
 namespace talvorin {
 namespace {
@@ -19,6 +20,15 @@ std::pair<int, int> JpegSize(const std::filesystem::path& file) {
   stbi_image_free(pixels);
   return {w, h};
 }
+
+// The converter with the lists and names it writes to, as the walk owns them.
+struct Faces {
+  std::vector<std::unique_ptr<MeshData>> meshes;
+  std::vector<std::unique_ptr<TextureHolder>> textures;
+  std::u16string modelName;
+  std::u16string imagesFolder;
+  FaceConverter converter{meshes, textures, modelName, imagesFolder};
+};
 
 class TextureExport : public testing::Test {
  protected:
@@ -43,33 +53,33 @@ class TextureExport : public testing::Test {
 
   test::TempDir dir_;
   std::unique_ptr<substitute::Scene> scene_;
-  SKPExporter exporter_;
+  Faces exporter_;
 };
 
 TEST_F(TextureExport, FirstTextureIsNumberZeroInTheImagesFolder) {
-  EXPECT_EQ(exporter_.GetTextureFilename(11, Texture(0)), u"house0tex.jpg");
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(11, Texture(0)), u"house0tex.jpg");
   EXPECT_EQ(JpegSize(Image("house0tex.jpg")), std::make_pair(8, 4));
-  EXPECT_FALSE(exporter_.textureWriteFailed);
+  EXPECT_FALSE(exporter_.converter.textureWriteFailed);
 }
 
 TEST_F(TextureExport, SameIdAgainWritesNothingWhateverTheTexture) {
-  exporter_.GetTextureFilename(11, Texture(0));
+  exporter_.converter.GetTextureFilename(11, Texture(0));
   std::filesystem::remove(Image("house0tex.jpg"));
-  EXPECT_EQ(exporter_.GetTextureFilename(11, Texture(2)), u"house0tex.jpg");
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(11, Texture(2)), u"house0tex.jpg");
   EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
   EXPECT_EQ(exporter_.textures.size(), 1u);
 }
 
 TEST_F(TextureExport, TwoMaterialsWithOneImageGetAFileEach) {
-  EXPECT_EQ(exporter_.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
-  EXPECT_EQ(exporter_.GetTextureFilename(2, Texture(1)), u"house1tex.jpg");
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(2, Texture(1)), u"house1tex.jpg");
   EXPECT_EQ(JpegSize(Image("house1tex.jpg")), std::make_pair(8, 4));
   ASSERT_EQ(exporter_.textures.size(), 2u);
   EXPECT_EQ(exporter_.textures[1]->id, 2);
 }
 
 TEST_F(TextureExport, AlphaIsDropped) {
-  exporter_.GetTextureFilename(3, Texture(2));
+  exporter_.converter.GetTextureFilename(3, Texture(2));
   const auto bytes = test::ReadBytes(Image("house0tex.jpg"));
   int w = 0, h = 0, channels = 0;
   ASSERT_EQ(stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels), 1);
@@ -78,25 +88,25 @@ TEST_F(TextureExport, AlphaIsDropped) {
 }
 
 TEST_F(TextureExport, FailureIsRecordedNamedAndNotRetried) {
-  EXPECT_EQ(exporter_.GetTextureFilename(4, Texture(3)), u"house0tex.jpg");
-  EXPECT_TRUE(exporter_.textureWriteFailed);
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(4, Texture(3)), u"house0tex.jpg");
+  EXPECT_TRUE(exporter_.converter.textureWriteFailed);
   EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
-  exporter_.textureWriteFailed = false;
-  EXPECT_EQ(exporter_.GetTextureFilename(4, Texture(0)), u"house0tex.jpg");
-  EXPECT_FALSE(exporter_.textureWriteFailed) << "no second attempt";
+  exporter_.converter.textureWriteFailed = false;
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(4, Texture(0)), u"house0tex.jpg");
+  EXPECT_FALSE(exporter_.converter.textureWriteFailed) << "no second attempt";
   EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
-  EXPECT_EQ(exporter_.GetTextureFilename(5, Texture(0)), u"house1tex.jpg") << "the failed one keeps its number";
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(5, Texture(0)), u"house1tex.jpg") << "the failed one keeps its number";
 }
 
 TEST_F(TextureExport, FolderThatCannotBeMadeIsAFailure) {
   exporter_.imagesFolder = Utf16FromUtf8(dir_.Path().string()) + u"/missing/parent/images/";
-  EXPECT_EQ(exporter_.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
-  EXPECT_TRUE(exporter_.textureWriteFailed);
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
+  EXPECT_TRUE(exporter_.converter.textureWriteFailed);
 }
 
 TEST_F(TextureExport, NamesKeepTheirCharacters) {
   exporter_.modelName = u"ma\u00EFson \u4E2D";
-  EXPECT_EQ(exporter_.GetTextureFilename(1, Texture(0)), u"ma\u00EFson \u4E2D0tex.jpg");
+  EXPECT_EQ(exporter_.converter.GetTextureFilename(1, Texture(0)), u"ma\u00EFson \u4E2D0tex.jpg");
   EXPECT_EQ(JpegSize(NativePath(exporter_.imagesFolder + u"ma\u00EFson \u4E2D0tex.jpg")), std::make_pair(8, 4));
 }
 

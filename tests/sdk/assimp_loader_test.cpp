@@ -15,14 +15,14 @@
 #include "sdk/substitute/model_loaders.h"
 #include "sdk/substitute/open_codes.h"
 #include "scene_support.h"
-#include "traversal/wide_text.h"
+#include "base/text.h"
 
 namespace talvorin {
 namespace {
 
 struct Converted {
   int status = -1;
-  std::vector<test::ShownMessage> messages;
+  std::vector<Message> messages;
   ReadResult model;
   std::filesystem::path images;
 };

@@ -6,14 +6,6 @@
 
 namespace substitute {
 
-std::filesystem::path PathFromUtf8(std::string_view utf8) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-#else
-  return std::filesystem::path(std::string(utf8));
-#endif
-}
-
 std::string LowerAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });

@@ -1,4 +1,4 @@
-// Whole-file reads and UTF-8 path handling shared by the substitute's loaders.
+// Whole-file reads and name handling shared by the substitute's loaders.
 #pragma once
 
 #include <filesystem>
@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace substitute {
 
-// A path from UTF-8 text (on POSIX the bytes are taken as they are).
-std::filesystem::path PathFromUtf8(std::string_view utf8);
+using talvorin::PathFromUtf8;
 
 // ASCII letters in lower case; other bytes as they are.
 std::string LowerAscii(std::string text);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "sdk/open_failure.h"
 #include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
@@ -36,10 +37,18 @@ LoadResult LoadModel(const std::filesystem::path& file) {
   return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
 }
 
-std::string LastLoadFailure() {
-  std::lock_guard lock(lastFailureMutex);
-  return lastFailure;
+}  // namespace substitute
+
+namespace talvorin {
+
+std::string OpenFailureReason() {
+  std::lock_guard lock(substitute::lastFailureMutex);
+  return substitute::lastFailure;
 }
+
+}  // namespace talvorin
+
+namespace substitute {
 
 void RememberLoadFailure(const std::string& why) {
   std::lock_guard lock(lastFailureMutex);

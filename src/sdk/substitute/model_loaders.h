@@ -10,9 +10,7 @@ namespace substitute {
 
 LoadResult LoadModel(const std::filesystem::path& file);
 
-// Why the last SUModelCreateFromFile failed (empty after a success). Front ends that have a
-// console print it after the open message, so the user learns what is wrong.
-std::string LastLoadFailure();
+// Keeps why the last SUModelCreateFromFile failed (empty after a success), for OpenFailureReason.
 void RememberLoadFailure(const std::string& why);
 
 }  // namespace substitute

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/import_job.h"
 #include "sdk/substitute/scene.h"
 #include "scene_support.h"
-#include "traversal/skp_exporter.h"
+#include "walk/convert.h"
+#include "walk/skp_exporter.h"
 
 namespace talvorin {
 namespace {
@@ -24,34 +24,28 @@ struct Visit {
   SUTransformation transform;
 };
 
-// Records hand-offs and messages in one event list, so their order can be checked.
-class WalkRecorder : public MessageSink {
+// Records hand-offs and limit events in one event list, so their order can be checked.
+class WalkRecorder final : public ConversionObserver {
  public:
-  explicit WalkRecorder(SKPExporter& exporter) {
-    exporter.messages = this;
-    exporter.faceListener = [this](const FaceVisit& v) {
-      const auto* face = static_cast<const Face*>(v.face.ptr);
-      const auto* material = static_cast<const substitute::Material*>(v.groupMaterial.ptr);
-      visits.push_back({static_cast<int>(face->outer[0].x), material ? material->name : "none", v.transform});
-      if (!events.empty() && events.back().rfind("read ", 0) == 0 && lastTag == face) {
-        events.back() = "read " + std::to_string(std::stoi(events.back().substr(5)) + 1);
-      } else {
-        events.push_back("read 1");
-      }
-      lastTag = face;
-    };
-  }
-  void ShowMessage(std::u16string_view text, std::u16string_view caption, unsigned style) override {
-    EXPECT_EQ(test::Printable(caption), "TALVORIN Import");
-    EXPECT_EQ(style, 16u);
-    const std::string t = test::Printable(text);
-    if (t == "This model has more than 50 000 polygons. Some computer might difficulties opening this file.") {
-      events.push_back("warning");
-    } else if (t == "This model exceeds the 200 000 polygon limit and can not be imported.") {
-      events.push_back("limit");
+  explicit WalkRecorder(SKPExporter& exporter) { exporter.observer = this; }
+
+  void FaceRead(const FaceVisit& v) override {
+    const auto* face = static_cast<const Face*>(v.face.ptr);
+    const auto* material = static_cast<const substitute::Material*>(v.groupMaterial.ptr);
+    visits.push_back({static_cast<int>(face->outer[0].x), material ? material->name : "none", v.transform});
+    if (!events.empty() && events.back().rfind("read ", 0) == 0 && lastTag == face) {
+      events.back() = "read " + std::to_string(std::stoi(events.back().substr(5)) + 1);
     } else {
-      events.push_back("unexpected: " + t);
+      events.push_back("read 1");
     }
+    lastTag = face;
+  }
+  void PolygonWarning() override {
+    events.push_back("warning");
+    lastTag = nullptr;
+  }
+  void PolygonLimitReached() override {
+    events.push_back("limit");
     lastTag = nullptr;
   }
 

@@ -1,14 +1,12 @@
-// Transform composition and vector normalisation. Both round to single precision at fixed
-// points; positions and normals in the model file carry these roundings, so the order of every
-// operation here matters.
+#include "mesh/transform_math.h"
+
 #include <cmath>
 
-#include "traversal/narrow.h"
-#include "traversal/skp_exporter.h"
+#include "base/narrow.h"
 
 namespace talvorin {
 
-void SKPExporter::multiplyMatrices(const SUTransformation& matA, const SUTransformation& matB, SUTransformation& matC) {
+void multiplyMatrices(const SUTransformation& matA, const SUTransformation& matB, SUTransformation& matC) {
   const double* a = matA.values;
   const double* b = matB.values;
   for (int i = 0; i < 4; ++i) {
@@ -22,7 +20,7 @@ void SKPExporter::multiplyMatrices(const SUTransformation& matA, const SUTransfo
   }
 }
 
-SUPoint3D SKPExporter::normalize(SUPoint3D v) {
+SUPoint3D normalize(SUPoint3D v) {
   const double length = Single(std::sqrt((v.y * v.y + v.x * v.x) + v.z * v.z));
   return SUPoint3D{v.x / length, v.y / length, v.z / length};
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "traversal/skp_exporter.h"
+#include "walk/skp_exporter.h"
 
 namespace talvorin {
 namespace {

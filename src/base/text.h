@@ -16,6 +16,12 @@ std::string Utf8FromUtf16(std::u16string_view utf16);
 // The file-system path for UTF-16 text: wide on Windows, the bytes above on POSIX.
 std::filesystem::path NativePath(std::u16string_view utf16);
 
+// The file-system path for UTF-8 text, the same way through UTF-16.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
+// A path's text as UTF-8 (on POSIX its bytes as they are), for messages.
+std::string Utf8FromPath(const std::filesystem::path& path);
+
 // ASCII text as UTF-16 (messages, fixed names).
 std::u16string Widen(std::string_view ascii);
 

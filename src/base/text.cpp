@@ -1,4 +1,4 @@
-#include "traversal/wide_text.h"
+#include "base/text.h"
 
 namespace talvorin {
 namespace {
@@ -106,5 +106,16 @@ std::filesystem::path NativePath(std::u16string_view utf16) {
 }
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::filesystem::path PathFromUtf8(std::string_view utf8) { return NativePath(Utf16FromUtf8(utf8)); }
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring wide = path.wstring();
+  return Utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+#else
+  return path.string();
+#endif
+}
 
 }  // namespace talvorin

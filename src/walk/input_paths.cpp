@@ -1,4 +1,4 @@
-#include "app/input_paths.h"
+#include "walk/input_paths.h"
 
 namespace talvorin {
 namespace {

@@ -1,7 +1,7 @@
 // Folder, name and output path derived from the input path, under both separator rules.
 #include <gtest/gtest.h>
 
-#include "app/input_paths.h"
+#include "walk/input_paths.h"
 #include "test_support.h"
 
 namespace talvorin {

@@ -3,24 +3,15 @@
 #include <limits>
 #include <string>
 
+#include "base/text.h"
 #include "modelfile/model_reader.h"
-
-namespace {
-
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: talt-info MODEL.talt\n", stderr);
     return 2;
   }
-  const talvorin::ReadResult read = talvorin::ReadModelFile(argv[1]);
+  const talvorin::ReadResult read = talvorin::ReadModelFile(talvorin::PathFromUtf8(argv[1]));
   if (read.error != talvorin::ReadError::None) {
     std::fprintf(stderr, "%s: %s (at byte %zu)\n", argv[1], std::string(talvorin::Describe(read.error)).c_str(),
                  read.offset);
@@ -40,7 +31,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  %6d vertices %6d triangles  colour (%g, %g, %g)  texture \"%s\"", mesh->vertexCount,
                 mesh->indexCount / 3, mesh->color.x, mesh->color.y, mesh->color.z,
-                Narrow(talvorin::TextOf(mesh->textureName)).c_str());
+                talvorin::Utf8FromUtf16(talvorin::TextOf(mesh->textureName)).c_str());
     if (mesh->vertexCount > 0) {
       std::printf("  box (%g, %g, %g)-(%g, %g, %g)", lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     }

@@ -1,0 +1,74 @@
+// Face-to-mesh conversion: reads both sides of a face, builds their mesh records in output
+// coordinates, merges records of equal texture name and colour, and exports each textured
+// material's image once. It knows nothing of the walk, which hands it each face with the
+// transform and the inherited material of where the face was found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mesh/mesh_key.h"
+#include "mesh/texture_holder.h"
+#include "modelfile/model_records.h"
+#include "sdk/sdk.h"
+
+namespace talvorin {
+
+class FaceConverter {
+ public:
+  // Records go to `meshes`, exported textures to `textures`; texture files are named after
+  // `modelName` and written into `imagesFolder` (which ends in a separator). All four belong to
+  // the caller and must outlive the converter.
+  FaceConverter(std::vector<std::unique_ptr<MeshData>>& meshes, std::vector<std::unique_ptr<TextureHolder>>& textures,
+                const std::u16string& modelName, const std::u16string& imagesFolder);
+  FaceConverter(const FaceConverter&) = delete;
+  FaceConverter& operator=(const FaceConverter&) = delete;
+
+  // Converts both sides of one face (nothing for a hidden face).
+  void ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMaterial, const SUTransformation& transform);
+
+  // Turns one side of a tessellated face into a mesh record and files it in `meshes`.
+  void CreateMesh(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
+                  const SUTransformation& transform, std::int32_t vertCount, std::int32_t triCount,
+                  const std::vector<SUPoint3D>& vertices, const std::vector<SUVector3D>& normals,
+                  const std::vector<std::size_t>& indices, bool reverse, bool mirrored, bool usingParentMaterial);
+
+  // Appends `mesh`'s vertices and triangles to `dest`; `mesh`'s indices are offset in place.
+  static void AppendMesh(MeshData& dest, MeshData& mesh);
+
+  // The file name of a material's texture; writes the image the first time the id is seen.
+  std::u16string GetTextureFilename(std::int32_t id, const SUTextureRef& texture);
+
+  // Some texture could not be written (the folder could not be made, or the image failed).
+  bool textureWriteFailed = false;
+  // C API calls that failed where they never should; the conversion goes on with the preset
+  // outputs, as for a call that sets nothing.
+  std::size_t unexpectedApiFailures = 0;
+
+ private:
+  // Counts a failure of a call that should not fail; returns whether it succeeded.
+  bool Expect(SUResult result);
+  void ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq);
+
+  std::vector<std::unique_ptr<MeshData>>& meshes_;
+  std::vector<std::unique_ptr<TextureHolder>>& textures_;
+  const std::u16string& modelName_;
+  const std::u16string& imagesFolder_;
+  // Merge key -> position in `meshes_`, so that filing a record costs constant time.
+  std::unordered_map<MeshKey, std::size_t, MeshKeyHash> meshIndex_;
+  // Material id -> position in `textures_`.
+  std::unordered_map<std::int32_t, std::size_t> textureIndex_;
+  // Working storage of ReadFace and CreateMesh, kept to save allocations per face.
+  std::vector<std::size_t> faceIndices_;
+  std::vector<SUPoint3D> faceVertices_;
+  std::vector<SUVector3D> faceNormals_;
+  std::vector<Vertex> scratchVertices_;
+  std::vector<std::int32_t> scratchIndices_;
+  std::vector<SUPoint3D> scratchStq_;
+};
+
+}  // namespace talvorin

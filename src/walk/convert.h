@@ -1,0 +1,33 @@
+// The conversion of one opened model: paths -> exporter -> walk -> records -> model file. The import
+// job, the benchmark and the tests all convert through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "modelfile/model_records.h"
+#include "modelfile/tal_binary_model.h"
+#include "sdk/sdk.h"
+#include "walk/conversion_observer.h"
+#include "walk/input_paths.h"
+
+namespace talvorin {
+
+struct ConversionReport {
+  std::int32_t faceCount = 0;         // faces of every collection listed, hidden ones included
+  bool polygonLimitExceeded = false;  // faces past the 200 000-face limit were left out
+  bool textureWriteFailed = false;    // some texture could not be written into the images folder
+  // C API calls that failed where they never should; the conversion went on without their output.
+  std::size_t unexpectedApiFailures = 0;
+  SaveError saveError = SaveError::None;  // how writing the model file went
+  BinaryModel model;                      // the records as written
+};
+
+// The transform that takes model inches to output units: a uniform scale by the single-precision 0.254.
+SUTransformation BaseTransform();
+
+// Walks `model` (a null model gives an empty one) into mesh records and textures, then writes the
+// model file to `paths.outputPath`.
+[[nodiscard]] ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer);
+
+}  // namespace talvorin

@@ -1,0 +1,72 @@
+// The substitute's tessellation: ear clipping with the holes bridged in. Whatever the loops, every
+// index names a loop vertex and the triangles cover the outer loop less the holes, no more.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sdk/substitute/tessellation.h"
+
+namespace substitute {
+namespace {
+
+using Loop = std::vector<SUPoint3D>;
+
+struct TessellationCase {
+  const char* name;
+  Loop outer;
+  std::vector<Loop> holes;  // clockwise seen from the front, as faces give them
+  double area;              // the outer loop's area less the holes'
+};
+
+double TriangleArea(const SUPoint3D& a, const SUPoint3D& b, const SUPoint3D& c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const double x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
+  return 0.5 * std::sqrt(x * x + y * y + z * z);
+}
+
+class Tessellation : public testing::TestWithParam<TessellationCase> {};
+
+TEST_P(Tessellation, CoversTheOuterLoopLessTheHoles) {
+  const TessellationCase& c = GetParam();
+  std::vector<const Loop*> loops{&c.outer};
+  Loop all = c.outer;
+  for (const Loop& hole : c.holes) {
+    loops.push_back(&hole);
+    all.insert(all.end(), hole.begin(), hole.end());
+  }
+  const std::vector<std::size_t> indices = TriangulateLoops(loops, NewellNormal(c.outer));
+  ASSERT_EQ(indices.size() % 3, 0u);
+  double area = 0;
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    for (std::size_t j = 0; j < 3; ++j) ASSERT_LT(indices[k + j], all.size()) << "triangle " << k / 3;
+    const SUPoint3D &a = all[indices[k]], &b = all[indices[k + 1]], &d = all[indices[k + 2]];
+    area += TriangleArea(a, b, d);
+    // Counter-clockwise seen from the front (+z here): a positive signed area.
+    EXPECT_GE((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0) << "triangle " << k / 3;
+  }
+  EXPECT_NEAR(area, c.area, 1e-9);
+}
+
+Loop Square(double x0, double y0, double size, bool clockwise) {
+  Loop loop{{x0, y0, 0}, {x0 + size, y0, 0}, {x0 + size, y0 + size, 0}, {x0, y0 + size, 0}};
+  if (clockwise) std::reverse(loop.begin() + 1, loop.end());
+  return loop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Tessellation,
+    testing::Values(
+        TessellationCase{"Convex", {{0, 0, 0}, {4, 0, 0}, {5, 2, 0}, {2, 4, 0}, {-1, 2, 0}}, {}, 16.0},
+        TessellationCase{"LShape", {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}, {}, 6.0},
+        TessellationCase{"CollinearRun", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2, 0}}, {}, 6.0},
+        TessellationCase{"RepeatedPoint", {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {}, 4.0},
+        TessellationCase{"TwoHoles", Square(0, 0, 10, false), {Square(1, 1, 2, true), Square(6, 5, 3, true)},
+                         100.0 - 4.0 - 9.0},
+        TessellationCase{"HoleTouchingTheOuterLoop", Square(0, 0, 10, false), {Square(0, 4, 2, true)}, 96.0}),
+    [](const testing::TestParamInfo<TessellationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace substitute
