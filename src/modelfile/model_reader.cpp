@@ -47,7 +47,7 @@ ReadResult Fail(ReadError error, std::size_t offset) {
   return result;
 }
 
-// Reads one mesh record; on failure returns the error and leaves the offset in `at`.
+// Reads one mesh record; on failure returns the error, with the cursor where reading stopped.
 ReadError ReadMesh(Cursor& in, MeshData& mesh) {
   if (!in.Has(64 + 12 + 3 * kTextBytes + 4 + kTextBytes + 4)) return ReadError::Truncated;
   for (float& m : mesh.matrix) m = in.F32();

@@ -19,7 +19,8 @@ struct Vector3 {
   float y = 0.0f;
   float z = 0.0f;
 
-  // Exact, component by component: NaN never matches, +0 matches -0. Mesh merging relies on it.
+  // Exact, component by component: NaN never matches, +0 matches -0. (Merging does not use it: it
+  // keys on the colour's bits, see mesh/mesh_key.h.)
   bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }
 };
 

@@ -91,6 +91,9 @@ TEST(ImportJob, UnwritableModelFileIsReported) {
   const JobRun run = Import(input);
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_EQ(test::Printable(run.platform.messages[0].text).rfind("Unable to write model file: ", 0), 0u);
+  EXPECT_EQ(run.platform.messages[0].details,
+            std::vector<std::string>{"a folder is in the way: " + Utf8FromPath(dir.Path() / "House.talt")})
+      << "the console says why";
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "House.talt"));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "House.talt.partial"));
   EXPECT_EQ(run.status, 1);

@@ -3,8 +3,10 @@
 
 #include <array>
 
-#include "sdk/substitute/tessellation.h"
+#include "mesh/face_converter.h"
 #include "scene_support.h"
+#include "sdk/substitute/tessellation.h"
+#include "walk/convert.h"
 
 namespace talvorin {
 namespace {
@@ -125,6 +127,20 @@ TEST(ReadFace, HiddenFaceYieldsNothingEvenWhenTextured) {
   EXPECT_TRUE(exporter.meshes.empty());
   EXPECT_TRUE(exporter.textures.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "images"));
+}
+
+// A face the SDK cannot answer for: every query fails, each failure is counted, and the preset
+// outputs give an empty tessellation, so nothing is filed.
+TEST(ReadFace, CallsThatFailAreCountedAndGiveNothing) {
+  std::vector<std::unique_ptr<MeshData>> meshes;
+  std::vector<std::unique_ptr<TextureHolder>> textures;
+  const std::u16string name = u"m", images = u"images/";
+  FaceConverter converter(meshes, textures, name, images);
+  const SUFaceRef broken = SU_INVALID;
+  const SUMaterialRef none = SU_INVALID;
+  converter.ReadFace(broken, none, BaseTransform());
+  EXPECT_GT(converter.unexpectedApiFailures, 0u);
+  EXPECT_TRUE(meshes.empty() || (meshes[0]->vertexCount == 0 && meshes[0]->indexCount == 0));
 }
 
 }  // namespace

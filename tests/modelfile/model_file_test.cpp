@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "base/text.h"
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"
@@ -203,6 +204,30 @@ TEST(ModelFile, SaveIntoMissingFolderFails) {
   test::TempDir dir;
   BinaryModel model = MakeEmptyModel();
   EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "no" / "m.talt", &model), SaveError::CannotCreate);
+}
+
+// What the user is told for each failure, looked up again on the file system.
+TEST(ModelFile, SaveFailuresAreDescribedByTheirCause) {
+  test::TempDir dir;
+  const auto path = [&dir](const char* name) { return dir.Path() / name; };
+  std::filesystem::create_directory(path("target.talt"));
+  std::filesystem::create_directory(path("partial.talt.partial"));
+  const struct {
+    SaveError error;
+    std::filesystem::path file;
+    std::string expected;
+  } cases[] = {
+      {SaveError::CannotCreate, path("no") / "m.talt", "the folder does not exist"},
+      {SaveError::CannotCreate, path("partial.talt"),
+       "a folder is in the way: " + Utf8FromPath(path("partial.talt.partial"))},
+      {SaveError::CannotCreate, path("m.talt"), "no file can be created in the folder (is it read-only?)"},
+      {SaveError::CannotWrite, path("m.talt"), "writing stopped part-way (is the disk full?)"},
+      {SaveError::CannotReplace, path("target.talt"), "a folder is in the way: " + Utf8FromPath(path("target.talt"))},
+      {SaveError::CannotReplace, path("m.talt"),
+       "the finished file could not take the place of the earlier one (is it in use?)"},
+      {SaveError::Inconsistent, path("m.talt"), "a mesh record's counts disagree with its lists"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeSaveFailure(c.error, c.file), c.expected) << Utf8FromPath(c.file);
 }
 
 TEST(ModelFile, SaveRefusesCountsThatDisagreeWithTheirLists) {

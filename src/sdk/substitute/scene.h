@@ -1,5 +1,6 @@
 // The substitute's in-memory scene: what the C API hands out references to. Reference pointers
-// point at these objects; conversion code never sees this header.
+// point at these objects. Only the substitute and the tests include this header: conversion code
+// reaches the scene through C API calls alone.
 #pragma once
 
 #include <cstdint>
