@@ -5,7 +5,8 @@
 #      is open, and the program still writes the header-only file once the box is dismissed;
 #   3. with no argument the window stays open until closed; its title, size and styles are checked
 #      from outside;
-#   4. a screenshot of the window is kept in the artefacts folder.
+#   4. a screenshot of the window is kept in the artefacts folder;
+#   5. where the window cannot be made, the program ends with status 1.
 # Usage: wine_end_to_end.sh EXE PROBE NATIVE_EXE FIXTURES ARTEFACTS
 set -uo pipefail
 exe=$1 probe=$2 native=$3 fixtures=$4 artefacts=$5
@@ -74,5 +75,10 @@ import -window root -crop 1000x200+0+0 "$artefacts/progress-window.png" 2>/dev/n
 check "screenshot kept" test -s "$artefacts/progress-window.png"
 wineserver -k >/dev/null 2>&1
 wait "$desktop"
+
+# 5. No display to make the window on: the program says so and ends, instead of waiting forever.
+(unset DISPLAY; timeout 60 wine "$exe" >/dev/null 2>&1)
+status=$?
+check "without its window the program ends with status 1" test "$status" -eq 1
 
 summary
