@@ -13,6 +13,6 @@ namespace substitute {
 // True when Assimp reads files with this extension (lower case, with its dot).
 bool AssimpReadsExtension(const std::string& extension);
 
-LoadResult LoadWithAssimp(const std::filesystem::path& file);
+[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file);
 
 }  // namespace substitute

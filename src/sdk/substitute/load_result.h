@@ -14,6 +14,6 @@ struct LoadResult {
   std::string why;               // set only on failure: a line for the user
 };
 
-LoadResult LoadFailure(SUResult code, std::string why);
+[[nodiscard]] LoadResult LoadFailure(SUResult code, std::string why);
 
 }  // namespace substitute

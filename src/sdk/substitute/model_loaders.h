@@ -8,7 +8,7 @@
 
 namespace substitute {
 
-LoadResult LoadModel(const std::filesystem::path& file);
+[[nodiscard]] LoadResult LoadModel(const std::filesystem::path& file);
 
 // Keeps why the last SUModelCreateFromFile failed (empty after a success), for OpenFailureReason.
 void RememberLoadFailure(const std::string& why);

@@ -9,8 +9,8 @@
 namespace substitute {
 
 // Reads a scene description. Texture files are resolved against `baseFolder`.
-LoadResult ParseSceneDescription(std::string_view text, const std::filesystem::path& baseFolder);
+[[nodiscard]] LoadResult ParseSceneDescription(std::string_view text, const std::filesystem::path& baseFolder);
 
-LoadResult LoadSceneDescription(const std::filesystem::path& file);
+[[nodiscard]] LoadResult LoadSceneDescription(const std::filesystem::path& file);
 
 }  // namespace substitute
