@@ -1,20 +1,43 @@
-// talt-info: prints what a model file holds, one line per mesh, or why it cannot be read.
+// talt-info: what a model file holds, whether it is sound, and a glTF binary of it to look at.
+//   talt-info MODEL.talt               one line per mesh
+//   talt-info --check MODEL.talt       every problem, or nothing; exit 1 when there is one
+//   talt-info --gltf OUT.glb MODEL.talt  the model as glTF 2.0, textures embedded
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/text.h"
+#include "modelfile/gltf_export.h"
+#include "modelfile/model_check.h"
 #include "modelfile/model_reader.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: talt-info MODEL.talt\n", stderr);
-    return 2;
-  }
-  const talvorin::ReadResult read = talvorin::ReadModelFile(talvorin::PathFromUtf8(argv[1]));
+namespace {
+
+constexpr char kUsage[] =
+    "usage: talt-info [--check | --gltf OUT.glb] [--] MODEL.talt\n"
+    "  (no option)     list the meshes: vertices, triangles, colour, texture, bounding box\n"
+    "  --check         check the whole file; print each problem with its byte offset, exit 1 if any\n"
+    "  --gltf OUT.glb  write the model as a glTF 2.0 binary, textures from images/ embedded\n"
+    "  --help          this text\n"
+    "  --version       the version\n";
+
+int Usage(std::FILE* out, int status) {
+  std::fputs(kUsage, out);
+  return status;
+}
+
+// The images folder beside a model file, where its textures are.
+std::filesystem::path ImagesBeside(const std::filesystem::path& model) { return model.parent_path() / "images"; }
+
+int List(const std::filesystem::path& file) {
+  const talvorin::ReadResult read = talvorin::ReadModelFile(file);
   if (read.error != talvorin::ReadError::None) {
-    std::fprintf(stderr, "%s: %s (at byte %zu)\n", argv[1], std::string(talvorin::Describe(read.error)).c_str(),
-                 read.offset);
+    std::fprintf(stderr, "%s: %s (at byte %zu)\n", talvorin::Utf8FromPath(file).c_str(),
+                 std::string(talvorin::Describe(read.error)).c_str(), read.offset);
     return 1;
   }
   std::printf("%d meshes\n", read.model.meshCount);
@@ -38,4 +61,79 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   return 0;
+}
+
+int Check(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::printf("%s: the file cannot be opened\n", talvorin::Utf8FromPath(file).c_str());
+    return 1;
+  }
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const talvorin::ModelCheck check = talvorin::CheckModelFile(bytes, ImagesBeside(file));
+  for (const talvorin::ModelProblem& p : check.problems) {
+    std::printf("byte %zu: %s: %s\n", p.offset, p.field.c_str(), p.what.c_str());
+  }
+  if (check.problemCount > check.problems.size()) {
+    std::printf("and %zu more problems\n", check.problemCount - check.problems.size());
+  }
+  if (check.problemCount == 0) std::printf("%s: sound\n", talvorin::Utf8FromPath(file).c_str());
+  return check.problemCount == 0 ? 0 : 1;
+}
+
+int Gltf(const std::filesystem::path& glb, const std::filesystem::path& file) {
+  const talvorin::ReadResult read = talvorin::ReadModelFile(file);
+  if (read.error != talvorin::ReadError::None) {
+    std::fprintf(stderr, "%s: %s (at byte %zu); --check tells more\n", talvorin::Utf8FromPath(file).c_str(),
+                 std::string(talvorin::Describe(read.error)).c_str(), read.offset);
+    return 1;
+  }
+  const talvorin::GltfExport exported = talvorin::ExportGlb(read.model, ImagesBeside(file), glb);
+  for (const std::string& warning : exported.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+  if (!exported.written) {
+    std::fprintf(stderr, "%s\n", exported.error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum class Mode { List, Check, Gltf } mode = Mode::List;
+  std::vector<std::string> operands;
+  std::string glb;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--help") {
+      return Usage(stdout, 0);
+    } else if (options && arg == "--version") {
+      std::printf("talt-info %s\n", TALVORIN_VERSION);
+      return 0;
+    } else if (options && arg == "--check") {
+      mode = Mode::Check;
+    } else if (options && arg == "--gltf" && i + 1 < argc) {
+      mode = Mode::Gltf;
+      glb = argv[++i];
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "talt-info: unknown option %s\n", argv[i]);
+      return Usage(stderr, 2);
+    } else {
+      operands.emplace_back(arg);
+    }
+  }
+  if (operands.size() != 1) return Usage(stderr, 2);
+  const std::filesystem::path file = talvorin::PathFromUtf8(operands[0]);
+  switch (mode) {
+    case Mode::Check:
+      return Check(file);
+    case Mode::Gltf:
+      return Gltf(talvorin::PathFromUtf8(glb), file);
+    case Mode::List:
+      break;
+  }
+  return List(file);
 }
