@@ -158,10 +158,47 @@ TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
   EXPECT_EQ(screen.substr(screen.size() - clear.size()), clear) << "the last thing drawn clears the line";
 }
 
-TEST(ConsoleEndToEnd, NoArgumentPrintsUsageAndExits2) {
-  const int raw = std::system((std::string(TALVORIN_IMPORT_EXE) + " 2>/dev/null").c_str());
-  EXPECT_EQ(WEXITSTATUS(raw), 2);
+// Both programs' options: what each prints where, and the exit status.
+struct OptionCase {
+  const char* name;
+  const char* program;    // TALVORIN_IMPORT_EXE or TALVORIN_TALT_INFO_EXE
+  std::string arguments;  // as the shell takes them
+  int status;
+  std::string stdoutStart;  // what standard output starts with
+  std::string stderrStart;  // what standard error starts with
+};
+
+class ProgramOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ProgramOptions, ExitStatusAndOutput) {
+  const OptionCase& c = GetParam();
+  test::TempDir dir;
+  dir.Write("--help.json", "{}");  // a model that is named like an option
+  const std::string command = "cd '" + dir.Path().string() + "' && '" + c.program + "' " + c.arguments + " >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), c.status);
+  const auto out = test::ReadBytes(dir.Path() / "out.txt"), err = test::ReadBytes(dir.Path() / "err.txt");
+  EXPECT_EQ(std::string(out.begin(), out.end()).substr(0, c.stdoutStart.size()), c.stdoutStart);
+  EXPECT_EQ(std::string(err.begin(), err.end()).substr(0, c.stderrStart.size()), c.stderrStart);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramOptions,
+    testing::Values(
+        OptionCase{"ImportHelp", TALVORIN_IMPORT_EXE, "--help", 0, "usage: talvorin-import", ""},
+        OptionCase{"ImportVersion", TALVORIN_IMPORT_EXE, "--version", 0, "talvorin-import " TALVORIN_VERSION "\n", ""},
+        OptionCase{"ImportUnknownOption", TALVORIN_IMPORT_EXE, "--fast x.json", 2, "",
+                   "talvorin-import: unknown option --fast\nusage: talvorin-import"},
+        OptionCase{"ImportNoArgument", TALVORIN_IMPORT_EXE, "", 2, "", "usage: talvorin-import"},
+        OptionCase{"ImportModelNamedLikeAnOption", TALVORIN_IMPORT_EXE, "-- --help.json && test -f ./--help.talt", 0,
+                   "", ""},
+        OptionCase{"InfoHelp", TALVORIN_TALT_INFO_EXE, "--help", 0, "usage: talt-info", ""},
+        OptionCase{"InfoVersion", TALVORIN_TALT_INFO_EXE, "--version", 0, "talt-info " TALVORIN_VERSION "\n", ""},
+        OptionCase{"InfoUnknownOption", TALVORIN_TALT_INFO_EXE, "--fast x.talt", 2, "",
+                   "talt-info: unknown option --fast\nusage: talt-info"},
+        OptionCase{"InfoNoArgument", TALVORIN_TALT_INFO_EXE, "", 2, "", "usage: talt-info"},
+        OptionCase{"InfoFileNamedLikeAnOption", TALVORIN_TALT_INFO_EXE, "-- --help.json", 1, "", "--help.json: "}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace talvorin

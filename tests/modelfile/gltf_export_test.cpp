@@ -1,0 +1,132 @@
+// The glTF export read back with Assimp: triangles wound counter-clockwise about their normals,
+// each side's appearance facing the side it faced in the source (mirrored placements included),
+// and the same triangles and bounding box as the model file, in glTF's axes.
+#include <gtest/gtest.h>
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <limits>
+
+#include "app/import_job.h"
+#include "modelfile/gltf_export.h"
+#include "modelfile/model_reader.h"
+#include "test_support.h"
+
+namespace talvorin {
+namespace {
+
+// Converts `input` with the import job, then exports the model file beside it as a .glb.
+std::filesystem::path ConvertAndExport(const std::filesystem::path& input, ReadResult& model) {
+  test::RecordingPlatform platform(test::ArgumentsFor(input));
+  EXPECT_EQ(RunImport(platform), 0);
+  std::filesystem::path talt = input;
+  talt.replace_extension(".talt");
+  model = ReadModelFile(talt);
+  EXPECT_EQ(model.error, ReadError::None);
+  std::filesystem::path glb = input;
+  glb.replace_extension(".glb");
+  const GltfExport exported = ExportGlb(model.model, input.parent_path() / "images", glb);
+  EXPECT_TRUE(exported.written) << exported.error;
+  EXPECT_TRUE(exported.warnings.empty());
+  return glb;
+}
+
+aiVector3D Cross(const aiVector3D& u, const aiVector3D& v) {
+  return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+// A square whose front (+z in the source, +y in glTF) is red and back blue, placed as it is and
+// mirrored across x.
+constexpr char kTwoSided[] = R"({
+  "materials": [{"name": "red", "color": [255, 0, 0]}, {"name": "blue", "color": [0, 0, 255]}],
+  "definitions": [{"name": "panel", "entities": {"faces": [{
+    "outer": [[0,0,0],[10,0,0],[10,10,0],[0,10,0]], "front": {"material": "red"}, "back": {"material": "blue"}}]}}],
+  "entities": {"instances": [
+    {"definition": "panel"},
+    {"definition": "panel", "transform": [-1,0,0,0, 0,1,0,0, 0,0,1,0, 30,0,0,1]}]}})";
+
+TEST(GltfExport, EachSideShowsItsOwnAppearanceWoundCounterClockwise) {
+  test::TempDir dir;
+  ReadResult model;
+  const auto glb = ConvertAndExport(dir.Write("panel.json", kTwoSided), model);
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(glb.string(), aiProcess_PreTransformVertices);
+  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  int red = 0, blue = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene->mMeshes[m];
+    aiColor4D colour;
+    ASSERT_EQ(aiGetMaterialColor(scene->mMaterials[mesh.mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &colour), aiReturn_SUCCESS);
+    const bool isRed = colour.r > 0.5f;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      ASSERT_EQ(face.mNumIndices, 3u);
+      const aiVector3D &a = mesh.mVertices[face.mIndices[0]], &b = mesh.mVertices[face.mIndices[1]],
+                       &c = mesh.mVertices[face.mIndices[2]];
+      const aiVector3D winding = Cross(b - a, c - a);
+      for (unsigned k = 0; k < 3; ++k) {
+        EXPECT_GT(winding * mesh.mNormals[face.mIndices[k]], 0.0f) << "counter-clockwise about its normal";
+      }
+      // The source's front faced +z, which is glTF's +y; its back faced the other way.
+      EXPECT_GT(isRed ? winding.y : -winding.y, 0.0f) << (isRed ? "red" : "blue") << " triangle " << f;
+      (isRed ? red : blue)++;
+    }
+  }
+  EXPECT_EQ(red, 4) << "two triangles in each placement";
+  EXPECT_EQ(blue, 4);
+}
+
+// Triangle count and bounding box of a model file, in glTF's axes (x, z, -y).
+struct Extent {
+  unsigned triangles = 0;
+  aiVector3D lo{std::numeric_limits<float>::infinity()}, hi{-std::numeric_limits<float>::infinity()};
+  void Add(const aiVector3D& p) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+};
+
+class GltfReadBack : public testing::TestWithParam<const char*> {};
+
+TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {
+  test::TempDir dir;
+  const std::filesystem::path source = GetParam();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source.parent_path())) {
+    const auto target = dir.Path() / std::filesystem::relative(entry.path(), source.parent_path());
+    if (entry.is_directory()) std::filesystem::create_directories(target);
+    if (entry.is_regular_file() && entry.path().extension() != ".talt") std::filesystem::copy_file(entry.path(), target);
+  }
+  ReadResult model;
+  const auto glb = ConvertAndExport(dir.Path() / source.filename(), model);
+  Extent expected;
+  for (const auto& mesh : model.model.meshes) {
+    if (mesh->vertices.empty()) continue;
+    expected.triangles += static_cast<unsigned>(mesh->indexCount / 3);
+    for (const Vertex& v : mesh->vertices) expected.Add({v.position.x, v.position.z, -v.position.y});
+  }
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(glb.string(), aiProcess_PreTransformVertices);
+  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  Extent read;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    read.triangles += scene->mMeshes[m]->mNumFaces;
+    for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) read.Add(scene->mMeshes[m]->mVertices[v]);
+  }
+  EXPECT_EQ(read.triangles, expected.triangles);
+  const float tolerance = 1e-5f * std::max({expected.hi.x - expected.lo.x, expected.hi.y - expected.lo.y,
+                                            expected.hi.z - expected.lo.z, 1.0f});
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(read.lo[k], expected.lo[k], tolerance) << "axis " << k;
+    EXPECT_NEAR(read.hi[k], expected.hi[k], tolerance) << "axis " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExamplesAndFixtures, GltfReadBack,
+                         testing::Values(TALVORIN_EXAMPLES "/house.json", TALVORIN_EXAMPLES "/table.dae",
+                                         TALVORIN_FIXTURES "/textured_cube.json"));
+
+}  // namespace
+}  // namespace talvorin
