@@ -83,7 +83,9 @@ void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransforma
   if (n < 1) return;
   std::vector<SUFaceRef> faces(n, SUFaceRef SU_INVALID);
   Expect(SUEntitiesGetFaces(entities, n, faces.data(), &n));
-  faceCount = WrappingAdd(faceCount, Low32(n));
+  // The count only grows: it stops at the largest 32-bit value instead of wrapping below the
+  // limits, so the limit bounds the output whatever the model.
+  faceCount = SaturatingAdd(faceCount, n);
   if (faceCount > kPolygonLimit) {
     polygonLimitExceeded = true;
     if (observer != nullptr) observer->PolygonLimitReached();

@@ -31,7 +31,7 @@ class SKPExporter {
   std::u16string modelName;
   // The input's folder.
   std::u16string modelDirectory;
-  // Faces of every collection listed so far, hidden ones included (wraps like a 32-bit int).
+  // Faces of every collection listed so far, hidden ones included (stops at the largest 32-bit value).
   std::int32_t faceCount = 0;
   bool polygonWarningShown = false;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/int32_wrap.h"
 #include "sdk/substitute/scene.h"
 #include "scene_support.h"
 #include "walk/convert.h"
@@ -248,17 +249,31 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"NoWarningAfterTheLimit", {10000, 195000, 1}, {"read 10000", "limit", "limit"}, false}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
-TEST(ReadEntities, FaceCountWrapsInsteadOfOverflowing) {
-  SKPExporter exporter;
-  exporter.faceCount = 2147483647;
-  Scene scene;
-  Face* face = scene.AddFace(scene.root);
-  face->outer = {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}};
-  face->hidden = true;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, scene);
-  EXPECT_EQ(exporter.faceCount, -2147483647 - 1);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"read 1"})) << "a wrapped count is below both limits";
+// Past 2^31 faces the count would wrap negative and let the faces after it in again.
+TEST(ReadEntities, FaceCountStopsAtTheLargest32BitValue) {
+  for (const std::int32_t start : {2147483647, 2147483000}) {
+    SKPExporter exporter;
+    exporter.faceCount = start;
+    Scene scene;
+    Face* face = scene.AddFace(scene.root);
+    face->outer = {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+    face->hidden = true;
+    scene.root.faces.assign(1000, face);
+    WalkRecorder recorder(exporter);
+    WalkScene(exporter, scene);
+    EXPECT_EQ(exporter.faceCount, 2147483647) << start;
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"limit"})) << start;
+  }
+}
+
+TEST(SaturatingAdd, StopsAtTheLargestValue) {
+  EXPECT_EQ(SaturatingAdd(0, 5), 5);
+  EXPECT_EQ(SaturatingAdd(-5, 3), -2);
+  EXPECT_EQ(SaturatingAdd(2147483640, 7), 2147483647);
+  EXPECT_EQ(SaturatingAdd(2147483640, 8), 2147483647);
+  EXPECT_EQ(SaturatingAdd(-2147483647 - 1, 4294967295u), 2147483647);
+  EXPECT_EQ(SaturatingAdd(-2147483647 - 1, 4294967294u), 2147483646);
+  EXPECT_EQ(SaturatingAdd(0, static_cast<std::size_t>(-1)), 2147483647);
 }
 
 }  // namespace
