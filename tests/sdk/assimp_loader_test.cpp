@@ -314,6 +314,9 @@ TEST(AssimpTestModels, ConvertFaithfully) {
   const std::vector<std::filesystem::path> singles = {
       kAssimpModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",  // meshes placed many times
       kAssimpModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",          // an embedded image
+      // Flagged incomplete by Assimp for their cameras and lights, whole in their geometry.
+      kAssimpModels / "Collada/cameras.dae",
+      kAssimpModels / "Collada/lights.dae",
   };
   if (!std::filesystem::exists(singles[0])) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
   for (const auto& model : singles) {

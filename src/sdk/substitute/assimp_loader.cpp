@@ -235,8 +235,11 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
   const aiScene* ai = importer.ReadFile(file.string(), aiProcess_ValidateDataStructure);
   if (ai == nullptr) return LoadFailure(kNotAModel, importer.GetErrorString());
-  if ((ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0 || ai->mRootNode == nullptr) {
-    return LoadFailure(kNotAModel, "the file was read only in part");
+  // Assimp also flags a scene incomplete for what it holds beside its geometry (cameras, lights),
+  // so only an incomplete scene without any geometry is refused.
+  const bool incomplete = (ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0;
+  if (ai->mRootNode == nullptr || (incomplete && ai->mNumMeshes == 0)) {
+    return LoadFailure(kNotAModel, "the file was read only in part, and without geometry");
   }
   LoadResult result;
   result.scene = AssimpSceneBuilder(*ai, std::filesystem::absolute(file, ec)).Build();
