@@ -15,6 +15,7 @@ namespace {
 constexpr char16_t kSketchUpCaption[] = u"SketchUp Import";
 constexpr char16_t kTalvorinCaption[] = u"TALVORIN Import";
 constexpr char16_t kLimitText[] = u"This model exceeds the 200 000 polygon limit and can not be imported.";
+constexpr char16_t kTooLargeText[] = u"This model is too large to be walked completely.";
 constexpr char16_t kWarningText[] =
     u"This model has more than 50 000 polygons. Some computer might difficulties opening this file.";
 
@@ -42,6 +43,7 @@ class JobObserver final : public ConversionObserver {
   }
   void PolygonWarning() override { platform_.ShowMessage(Box(kWarningText, kTalvorinCaption)); }
   void PolygonLimitReached() override { platform_.ShowMessage(Box(kLimitText, kTalvorinCaption)); }
+  void WalkBudgetExceeded() override { platform_.ShowMessage(Box(kTooLargeText, kTalvorinCaption)); }
   void WalkFinished() override {
     // Dropped: a model that cannot be released is of no further use either way.
     if (SUIsValid(model_)) (void)SUModelRelease(&model_);
@@ -109,7 +111,7 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
     failed = true;
   }
   platform.RequestExit();
-  return failed || report.polygonLimitExceeded ? 1 : 0;
+  return failed || report.polygonLimitExceeded || report.walkBudgetExceeded ? 1 : 0;
 }
 
 }  // namespace talvorin

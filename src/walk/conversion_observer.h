@@ -22,6 +22,8 @@ class ConversionObserver {
   // The faces counted so far passed 200 000: for every later collection with faces, whose faces
   // are then left out.
   virtual void PolygonLimitReached() {}
+  // The walk visited as many collections, instances and groups as it may, and stops: once.
+  virtual void WalkBudgetExceeded() {}
   // The walk is over and the records are assembled; the model may be released before the model
   // file is written.
   virtual void WalkFinished() {}

@@ -29,6 +29,7 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
 
   report.faceCount = exporter.faceCount;
   report.polygonLimitExceeded = exporter.polygonLimitExceeded;
+  report.walkBudgetExceeded = exporter.walkBudgetExceeded;
   report.textureWriteFailed = exporter.TextureWriteFailed();
   report.unexpectedApiFailures = exporter.UnexpectedApiFailures();
   report.model.meshCount = static_cast<std::int32_t>(exporter.meshes.size());

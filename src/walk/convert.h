@@ -16,6 +16,7 @@ namespace talvorin {
 struct ConversionReport {
   std::int32_t faceCount = 0;         // faces of every collection listed, hidden ones included
   bool polygonLimitExceeded = false;  // faces past the 200 000-face limit were left out
+  bool walkBudgetExceeded = false;    // the walk stopped at its budget; the records hold what it read
   bool textureWriteFailed = false;    // some texture could not be written into the images folder
   // C API calls that failed where they never should; the conversion went on without their output.
   std::size_t unexpectedApiFailures = 0;

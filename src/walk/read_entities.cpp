@@ -26,10 +26,18 @@ bool SKPExporter::Expect(SUResult result) {
   return false;
 }
 
+bool SKPExporter::Step() {
+  if (walkBudgetExceeded) return false;
+  if (++walkSteps_ <= walkBudget) return true;
+  walkBudgetExceeded = true;
+  if (observer != nullptr) observer->WalkBudgetExceeded();
+  return false;
+}
+
 void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransformation& transform,
                                const SUMaterialRef& parentMaterial) {
   // A null collection (the top level after a failed open) holds nothing; its queries would fail.
-  if (SUIsInvalid(entities)) return;
+  if (SUIsInvalid(entities) || !Step()) return;
   const auto isHidden = [this](SUDrawingElementRef element) {
     bool hidden = false;
     Expect(SUDrawingElementGetHidden(element, &hidden));
@@ -43,6 +51,7 @@ void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransforma
     std::vector<SUComponentInstanceRef> instances(n, SUComponentInstanceRef SU_INVALID);
     Expect(SUEntitiesGetInstances(entities, n, instances.data(), &n));
     for (size_t i = 0; i < n && i < instances.size(); ++i) {
+      if (!Step()) return;
       const SUDrawingElementRef element = SUComponentInstanceToDrawingElement(instances[i]);
       SUMaterialRef own = SU_INVALID;
       const SUMaterialRef& handedDown = MaterialHandedDown(element, own, parentMaterial);
@@ -66,6 +75,7 @@ void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransforma
     // Set once for the whole loop: a group whose query sets nothing keeps the previous group's.
     SUTransformation groupTransform{};
     for (size_t i = 0; i < n && i < groups.size(); ++i) {
+      if (!Step()) return;
       Expect(SUGroupGetTransform(groups[i], &groupTransform));
       SUEntitiesRef children = SU_INVALID;
       Expect(SUGroupGetEntities(groups[i], &children));

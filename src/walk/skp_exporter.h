@@ -41,6 +41,13 @@ class SKPExporter {
   ConversionObserver* observer = nullptr;
   // The 200 000-face limit was passed and faces were left out.
   bool polygonLimitExceeded = false;
+  // How many collections, instances and groups the walk may visit, together. No model within the
+  // face limits needs nearly as many; a few kilobytes of definitions that each place the next one
+  // twice would otherwise keep the walk going for days.
+  std::size_t walkBudget = kWalkBudget;
+  static constexpr std::size_t kWalkBudget = 10'000'000;
+  // The walk stopped at its budget; the records hold what was read until then.
+  bool walkBudgetExceeded = false;
 
   // Walks one entities collection: its instances, then groups, then faces.
   void ReadEntities(const SUEntitiesRef& entities, const SUTransformation& transform,
@@ -73,9 +80,12 @@ class SKPExporter {
 
  private:
   bool Expect(SUResult result);
+  // One more step of the walk; false once the budget is spent, which stops the walk.
+  bool Step();
 
   FaceConverter faces_{meshes, textures, modelName, imagesFolder};
   std::size_t unexpectedApiFailures_ = 0;
+  std::size_t walkSteps_ = 0;
 };
 
 }  // namespace talvorin

@@ -129,5 +129,24 @@ TEST(ImportJob, UnicodeInputPathKeepsItsCharacters) {
   EXPECT_EQ(test::ReadBytes(dir.Path() / NativePath(folder + u"/Ma\u00EFson.talt")), kHeaderOnly);
 }
 
+// Definitions that each place the one below twice, 30 levels deep: 2^30 placements from a few
+// kilobytes. The walk stops at its budget with one message, and the model file holds what was read.
+TEST(ImportJob, ModelTooLargeToWalkStopsWithAMessage) {
+  test::TempDir dir;
+  std::string definitions = R"({"name": "d0", "entities": {}})";
+  for (int k = 1; k <= 30; ++k) {
+    const std::string below = R"({"definition": "d)" + std::to_string(k - 1) + R"("})";
+    definitions += R"(, {"name": "d)" + std::to_string(k) + R"(", "entities": {"instances": [)" + below + ", " + below + "]}}";
+  }
+  const JobRun run = Import(dir.Write("Deep.json", R"({"definitions": [)" + definitions +
+                                                       R"(], "entities": {"instances": [{"definition": "d30"}]}})"));
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  EXPECT_EQ(test::Printable(run.platform.messages[0].text), "This model is too large to be walked completely.");
+  EXPECT_EQ(test::Printable(run.platform.messages[0].caption), "TALVORIN Import");
+  EXPECT_EQ(run.platform.messages[0].style, 16u);
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "Deep.talt"), kHeaderOnly);
+  EXPECT_EQ(run.status, 1);
+}
+
 }  // namespace
 }  // namespace talvorin

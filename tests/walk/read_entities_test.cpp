@@ -49,6 +49,10 @@ class WalkRecorder final : public ConversionObserver {
     events.push_back("limit");
     lastTag = nullptr;
   }
+  void WalkBudgetExceeded() override {
+    events.push_back("budget");
+    lastTag = nullptr;
+  }
 
   std::vector<Visit> visits;
   std::vector<std::string> events;
@@ -274,6 +278,45 @@ TEST(SaturatingAdd, StopsAtTheLargestValue) {
   EXPECT_EQ(SaturatingAdd(-2147483647 - 1, 4294967295u), 2147483647);
   EXPECT_EQ(SaturatingAdd(-2147483647 - 1, 4294967294u), 2147483646);
   EXPECT_EQ(SaturatingAdd(0, static_cast<std::size_t>(-1)), 2147483647);
+}
+
+// Definitions that each place the one below twice, `depth` levels over a hidden triangle: a few
+// hundred bytes that ask for 2^depth placements.
+std::string DoublingChain(int depth) {
+  std::string definitions = R"({"name": "d0", "entities": {"faces": [)" + Triangle(1, true) + "]}}";
+  for (int k = 1; k <= depth; ++k) {
+    const std::string below = R"({"definition": "d)" + std::to_string(k - 1) + R"("})";
+    definitions += R"(, {"name": "d)" + std::to_string(k) + R"(", "entities": {"instances": [)" + below + ", " + below + "]}}";
+  }
+  return R"({"definitions": [)" + definitions + R"(], "entities": {"instances": [{"definition": "d)" +
+         std::to_string(depth) + R"("}]}})";
+}
+
+TEST(ReadEntities, WalkStopsAtItsBudget) {
+  auto scene = LoadScene(DoublingChain(40));
+  SKPExporter exporter;
+  exporter.walkBudget = 1000;
+  WalkRecorder recorder(exporter);
+  WalkScene(exporter, *scene);
+  EXPECT_TRUE(exporter.walkBudgetExceeded);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.back(), "budget") << "told once, and nothing read after it";
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "budget"), 1);
+  EXPECT_GT(recorder.visits.size(), 0u) << "what was read before the budget ran out stays";
+  EXPECT_LT(recorder.visits.size(), 1000u);
+}
+
+TEST(ReadEntities, WalkWithinItsBudgetIsWhole) {
+  // 1 + 2 + ... + 32 instances and as many collections, plus the top level: 127 steps.
+  auto scene = LoadScene(DoublingChain(5));
+  for (const std::size_t budget : {127, 126}) {
+    SKPExporter exporter;
+    exporter.walkBudget = budget;
+    WalkRecorder recorder(exporter);
+    WalkScene(exporter, *scene);
+    EXPECT_EQ(exporter.walkBudgetExceeded, budget < 127) << budget;
+    EXPECT_EQ(recorder.visits.size(), budget < 127 ? 31u : 32u) << budget;
+  }
 }
 
 }  // namespace
