@@ -88,6 +88,8 @@ void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransforma
     }
   }
 
+  if (walkBudgetExceeded) return;  // spent below this collection: its faces are not read either
+
   n = 0;
   Expect(SUEntitiesGetNumFaces(entities, &n));
   if (n < 1) return;

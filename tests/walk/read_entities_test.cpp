@@ -281,7 +281,8 @@ TEST(SaturatingAdd, StopsAtTheLargestValue) {
 }
 
 // Definitions that each place the one below twice, `depth` levels over a hidden triangle: a few
-// hundred bytes that ask for 2^depth placements.
+// hundred bytes that ask for 2^depth placements. The top level places the chain and has a face
+// of its own (tag 7), read after the placements.
 std::string DoublingChain(int depth) {
   std::string definitions = R"({"name": "d0", "entities": {"faces": [)" + Triangle(1, true) + "]}}";
   for (int k = 1; k <= depth; ++k) {
@@ -289,7 +290,7 @@ std::string DoublingChain(int depth) {
     definitions += R"(, {"name": "d)" + std::to_string(k) + R"(", "entities": {"instances": [)" + below + ", " + below + "]}}";
   }
   return R"({"definitions": [)" + definitions + R"(], "entities": {"instances": [{"definition": "d)" +
-         std::to_string(depth) + R"("}]}})";
+         std::to_string(depth) + R"("}], "faces": [)" + Triangle(7, true) + "]}}";
 }
 
 TEST(ReadEntities, WalkStopsAtItsBudget) {
@@ -315,7 +316,7 @@ TEST(ReadEntities, WalkWithinItsBudgetIsWhole) {
     WalkRecorder recorder(exporter);
     WalkScene(exporter, *scene);
     EXPECT_EQ(exporter.walkBudgetExceeded, budget < 127) << budget;
-    EXPECT_EQ(recorder.visits.size(), budget < 127 ? 31u : 32u) << budget;
+    EXPECT_EQ(recorder.visits.size(), budget < 127 ? 31u : 33u) << budget << ": the chain's faces and the top one";
   }
 }
 
