@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include "base/text.h"
 #include "mesh/face_converter.h"
@@ -108,6 +109,25 @@ TEST_F(TextureExport, NamesKeepTheirCharacters) {
   exporter_.modelName = u"ma\u00EFson \u4E2D";
   EXPECT_EQ(exporter_.converter.GetTextureFilename(1, Texture(0)), u"ma\u00EFson \u4E2D0tex.jpg");
   EXPECT_EQ(JpegSize(NativePath(exporter_.imagesFolder + u"ma\u00EFson \u4E2D0tex.jpg")), std::make_pair(8, 4));
+}
+
+// An image larger than 16 384 pixels a side is never decoded: it counts as a texture that could
+// not be written. The largest allowed side still converts.
+TEST(TextureSizeLimit, ImagesPastItAreNotDecoded) {
+  for (const int width : {16384, 16385}) {
+    test::TempDir dir;
+    const std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 128);
+    ASSERT_NE(stbi_write_png((dir.Path() / "wide.png").string().c_str(), width, 1, 3, row.data(), width * 3), 0);
+    auto scene = test::LoadScene(R"({"materials": [{"name": "w", "texture": {"file": "wide.png"}}]})", dir.Path());
+    Faces faces;
+    faces.modelName = u"m";
+    faces.imagesFolder = Utf16FromUtf8(dir.Path().string()) + u"/images/";
+    SUTextureRef texture = SU_INVALID;
+    SUMaterialGetTexture(SUMaterialRef{scene->materials[0].get()}, &texture);
+    EXPECT_EQ(faces.converter.GetTextureFilename(1, texture), u"m0tex.jpg");
+    EXPECT_EQ(faces.converter.textureWriteFailed, width > 16384) << width;
+    EXPECT_EQ(std::filesystem::exists(dir.Path() / "images" / "m0tex.jpg"), width <= 16384) << width;
+  }
 }
 
 TEST(TextureNumbering, CountsTexturedMaterialsOnly) {

@@ -14,6 +14,9 @@ namespace substitute {
 namespace {
 
 constexpr int kJpegQuality = 95;
+// Images wider or taller than this are not decoded: a few kilobytes of compressed data can ask
+// for gigabytes of pixels, and no texture of a model needs more.
+constexpr int kMaxImageSide = 16384;
 
 std::optional<std::string> EncodedImage(const Texture& texture) {
   if (!texture.encoded.empty()) return std::string(texture.encoded.begin(), texture.encoded.end());
@@ -49,6 +52,10 @@ bool WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file)
   int width = 0;
   int height = 0;
   int channels = 0;
+  if (stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels) == 0 ||
+      width > kMaxImageSide || height > kMaxImageSide) {
+    return false;
+  }
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels, 3),
       stbi_image_free);

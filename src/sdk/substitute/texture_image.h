@@ -17,7 +17,8 @@ struct ImageSize {
 std::optional<ImageSize> TextureImageSize(const Texture& texture);
 
 // Decodes the image (PNG, JPEG, BMP, TGA, GIF), drops any alpha channel and writes it as a
-// quality-95 JPEG file. False when the image cannot be read or the file cannot be written.
+// quality-95 JPEG file. False when the image cannot be read, is more than 16 384 pixels wide or
+// high (it is then not decoded), or the file cannot be written.
 bool WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file);
 
 }  // namespace substitute
