@@ -117,7 +117,12 @@ TEST(TextureSizeLimit, ImagesPastItAreNotDecoded) {
   for (const int width : {16384, 16385}) {
     test::TempDir dir;
     const std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 128);
-    ASSERT_NE(stbi_write_png((dir.Path() / "wide.png").string().c_str(), width, 1, 3, row.data(), width * 3), 0);
+    std::string png;
+    const auto append = [](void* out, void* data, int size) {
+      static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    ASSERT_NE(stbi_write_png_to_func(append, &png, width, 1, 3, row.data(), width * 3), 0);
+    dir.Write("wide.png", png);
     auto scene = test::LoadScene(R"({"materials": [{"name": "w", "texture": {"file": "wide.png"}}]})", dir.Path());
     Faces faces;
     faces.modelName = u"m";
