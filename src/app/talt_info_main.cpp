@@ -2,6 +2,7 @@
 //   talt-info MODEL.talt               one line per mesh
 //   talt-info --check MODEL.talt       every problem, or nothing; exit 1 when there is one
 //   talt-info --gltf OUT.glb MODEL.talt  the model as glTF 2.0, textures embedded
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>

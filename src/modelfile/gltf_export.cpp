@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
