@@ -1,5 +1,6 @@
 // The scene walk: depth first, instances, then groups, then faces, composing transforms and
 // handing materials down.
+#include <algorithm>
 #include <vector>
 
 #include "base/int32_wrap.h"
@@ -34,63 +35,103 @@ bool SKPExporter::Step() {
   return false;
 }
 
+namespace {
+
+// One collection on the walk's path: where its loops stand. The walk keeps these on a stack of its
+// own rather than recursing, so that a chain of definitions thousands deep cannot run the thread's
+// stack out; the order of visits is the depth-first order of a recursive walk.
+struct WalkFrame {
+  SUEntitiesRef entities;
+  SUTransformation transform;
+  SUMaterialRef parentMaterial;
+  std::vector<SUComponentInstanceRef> instances;
+  std::vector<SUGroupRef> groups;
+  bool inGroups = false;
+  std::size_t next = 0;
+  // Set once for the whole group loop: a group whose query sets nothing keeps the previous group's.
+  SUTransformation groupTransform{};
+};
+
+}  // namespace
+
 void SKPExporter::ReadEntities(const SUEntitiesRef& entities, const SUTransformation& transform,
                                const SUMaterialRef& parentMaterial) {
-  // A null collection (the top level after a failed open) holds nothing; its queries would fail.
-  if (SUIsInvalid(entities) || !Step()) return;
   const auto isHidden = [this](SUDrawingElementRef element) {
     bool hidden = false;
     Expect(SUDrawingElementGetHidden(element, &hidden));
     return hidden;
   };
-
+  std::vector<WalkFrame> path;
   // Every output below keeps its preset when a call fails, as for a call that sets nothing.
-  size_t n = 0;
-  Expect(SUEntitiesGetNumInstances(entities, &n));
-  if (n > 0) {
-    std::vector<SUComponentInstanceRef> instances(n, SUComponentInstanceRef SU_INVALID);
-    Expect(SUEntitiesGetInstances(entities, n, instances.data(), &n));
-    for (size_t i = 0; i < n && i < instances.size(); ++i) {
-      if (!Step()) return;
-      const SUDrawingElementRef element = SUComponentInstanceToDrawingElement(instances[i]);
+  const auto enter = [&](SUEntitiesRef children, const SUTransformation& composed, SUMaterialRef handedDown) {
+    // A null collection (the top level after a failed open) holds nothing; its queries would fail.
+    if (SUIsInvalid(children) || !Step()) return;
+    WalkFrame frame{children, composed, handedDown, {}, {}};
+    size_t n = 0;
+    Expect(SUEntitiesGetNumInstances(children, &n));
+    if (n > 0) {
+      frame.instances.assign(n, SUComponentInstanceRef SU_INVALID);
+      Expect(SUEntitiesGetInstances(children, n, frame.instances.data(), &n));
+      frame.instances.resize(std::min(n, frame.instances.size()));
+    }
+    path.push_back(std::move(frame));
+  };
+
+  enter(entities, transform, parentMaterial);
+  // Once the budget is spent nothing more is read anywhere, the faces of the collections on the
+  // path included: the walk simply ends.
+  while (!path.empty() && !walkBudgetExceeded) {
+    WalkFrame& top = path.back();
+    if (!top.inGroups && top.next < top.instances.size()) {
+      if (!Step()) break;
+      const SUComponentInstanceRef instance = top.instances[top.next++];
+      const SUDrawingElementRef element = SUComponentInstanceToDrawingElement(instance);
       SUMaterialRef own = SU_INVALID;
-      const SUMaterialRef& handedDown = MaterialHandedDown(element, own, parentMaterial);
+      const SUMaterialRef handedDown = MaterialHandedDown(element, own, top.parentMaterial);
       SUComponentDefinitionRef definition = SU_INVALID;
-      Expect(SUComponentInstanceGetDefinition(instances[i], &definition));
+      Expect(SUComponentInstanceGetDefinition(instance, &definition));
       SUEntitiesRef children = SU_INVALID;
       Expect(SUComponentDefinitionGetEntities(definition, &children));
-      SUTransformation own_transform{};
-      Expect(SUComponentInstanceGetTransform(instances[i], &own_transform));
+      SUTransformation ownTransform{};
+      Expect(SUComponentInstanceGetTransform(instance, &ownTransform));
       SUTransformation composed;
-      multiplyMatrices(transform, own_transform, composed);
-      if (!isHidden(element)) ReadEntities(children, composed, handedDown);
+      multiplyMatrices(top.transform, ownTransform, composed);
+      if (!isHidden(element)) enter(children, composed, handedDown);
+      continue;
     }
-  }
-
-  n = 0;
-  Expect(SUEntitiesGetNumGroups(entities, &n));
-  if (n > 0) {
-    std::vector<SUGroupRef> groups(n, SUGroupRef SU_INVALID);
-    Expect(SUEntitiesGetGroups(entities, n, groups.data(), &n));
-    // Set once for the whole loop: a group whose query sets nothing keeps the previous group's.
-    SUTransformation groupTransform{};
-    for (size_t i = 0; i < n && i < groups.size(); ++i) {
-      if (!Step()) return;
-      Expect(SUGroupGetTransform(groups[i], &groupTransform));
+    if (!top.inGroups) {
+      top.inGroups = true;
+      top.next = 0;
+      size_t n = 0;
+      Expect(SUEntitiesGetNumGroups(top.entities, &n));
+      if (n > 0) {
+        top.groups.assign(n, SUGroupRef SU_INVALID);
+        Expect(SUEntitiesGetGroups(top.entities, n, top.groups.data(), &n));
+        top.groups.resize(std::min(n, top.groups.size()));
+      }
+    }
+    if (top.next < top.groups.size()) {
+      if (!Step()) break;
+      const SUGroupRef group = top.groups[top.next++];
+      Expect(SUGroupGetTransform(group, &top.groupTransform));
       SUEntitiesRef children = SU_INVALID;
-      Expect(SUGroupGetEntities(groups[i], &children));
-      const SUDrawingElementRef element = SUGroupToDrawingElement(groups[i]);
+      Expect(SUGroupGetEntities(group, &children));
+      const SUDrawingElementRef element = SUGroupToDrawingElement(group);
       SUMaterialRef own = SU_INVALID;
-      const SUMaterialRef& handedDown = MaterialHandedDown(element, own, parentMaterial);
+      const SUMaterialRef handedDown = MaterialHandedDown(element, own, top.parentMaterial);
       SUTransformation composed;
-      multiplyMatrices(transform, groupTransform, composed);
-      if (!isHidden(element)) ReadEntities(children, composed, handedDown);
+      multiplyMatrices(top.transform, top.groupTransform, composed);
+      if (!isHidden(element)) enter(children, composed, handedDown);
+      continue;
     }
+    ReadFaces(top.entities, top.transform, top.parentMaterial);
+    path.pop_back();
   }
+}
 
-  if (walkBudgetExceeded) return;  // spent below this collection: its faces are not read either
-
-  n = 0;
+void SKPExporter::ReadFaces(const SUEntitiesRef& entities, const SUTransformation& transform,
+                            const SUMaterialRef& parentMaterial) {
+  size_t n = 0;
   Expect(SUEntitiesGetNumFaces(entities, &n));
   if (n < 1) return;
   std::vector<SUFaceRef> faces(n, SUFaceRef SU_INVALID);

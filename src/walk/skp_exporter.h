@@ -49,7 +49,7 @@ class SKPExporter {
   // The walk stopped at its budget; the records hold what was read until then.
   bool walkBudgetExceeded = false;
 
-  // Walks one entities collection: its instances, then groups, then faces.
+  // Walks one entities collection: its instances, then groups, then faces, depth first.
   void ReadEntities(const SUEntitiesRef& entities, const SUTransformation& transform,
                     const SUMaterialRef& parentMaterial);
 
@@ -82,6 +82,8 @@ class SKPExporter {
   bool Expect(SUResult result);
   // One more step of the walk; false once the budget is spent, which stops the walk.
   bool Step();
+  // Reads the faces of one collection, after everything placed in it.
+  void ReadFaces(const SUEntitiesRef& entities, const SUTransformation& transform, const SUMaterialRef& parentMaterial);
 
   FaceConverter faces_{meshes, textures, modelName, imagesFolder};
   std::size_t unexpectedApiFailures_ = 0;

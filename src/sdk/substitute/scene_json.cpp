@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <deque>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -15,6 +17,24 @@ namespace substitute {
 namespace {
 
 using json = nlohmann::json;
+
+// A place in the file, for messages. It is rendered only when something there is wrong: a path
+// rendered for every element would cost the square of the nesting depth in time and memory.
+class Where {
+ public:
+  explicit Where(std::string tail, const Where* parent = nullptr) : parent_(parent), tail_(std::move(tail)) {}
+  // A place inside this one; this one must outlive it.
+  Where Then(std::string tail) const { return Where(std::move(tail), this); }
+  std::string Str() const { return parent_ == nullptr ? tail_ : parent_->Str() + tail_; }
+  friend std::string operator+(const Where& where, const std::string& more) { return where.Str() + more; }
+  friend std::string operator+(const Where& where, const char* more) { return where.Str() + more; }
+
+ private:
+  const Where* parent_;
+  std::string tail_;
+};
+
+std::string Index(const char* list, std::size_t i) { return std::string(".") + list + "[" + std::to_string(i) + "]"; }
 
 // Builds a Scene from parsed JSON. Every check fails with a message naming the offending key;
 // nothing here throws (types are checked before every get).
@@ -37,7 +57,7 @@ class SceneBuilder {
     }
     if (!LoadMaterials(Find(doc, "materials"))) return Failed();
     if (!LoadDefinitions(Find(doc, "definitions"))) return Failed();
-    if (!LoadEntities(Find(doc, "entities"), scene_->root, "entities")) return Failed();
+    if (!LoadEntities(Find(doc, "entities"), scene_->root, Where("entities"))) return Failed();
     if (HasDefinitionCycle(*scene_)) {
       return LoadFailure(kRecursiveDefinition, "a definition contains an instance of itself");
     }
@@ -65,23 +85,23 @@ class SceneBuilder {
     return std::isfinite(out);
   }
 
-  bool Point(const json& v, SUPoint3D& out, const std::string& where) {
+  bool Point(const json& v, SUPoint3D& out, const Where& where) {
     if (!v.is_array() || v.size() != 3 || !Number(v[0], out.x) || !Number(v[1], out.y) || !Number(v[2], out.z)) {
       return Error(where + " is not three numbers");
     }
     return true;
   }
 
-  bool Loop(const json& v, std::vector<SUPoint3D>& out, const std::string& where) {
+  bool Loop(const json& v, std::vector<SUPoint3D>& out, const Where& where) {
     if (!v.is_array()) return Error(where + " is not a list of points");
     out.resize(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (!Point(v[i], out[i], where + "[" + std::to_string(i) + "]")) return false;
+      if (!Point(v[i], out[i], where.Then("[" + std::to_string(i) + "]"))) return false;
     }
     return true;
   }
 
-  bool Transform(const json* v, SUTransformation& out, const std::string& where) {
+  bool Transform(const json* v, SUTransformation& out, const Where& where) {
     if (v == nullptr || v->is_null()) return true;  // identity, preset by the entity
     if (!v->is_array() || v->size() != 16) return Error(where + ".transform is not 16 numbers");
     for (std::size_t i = 0; i < 16; ++i) {
@@ -90,7 +110,7 @@ class SceneBuilder {
     return true;
   }
 
-  bool Hidden(const json* v, bool& out, const std::string& where) {
+  bool Hidden(const json* v, bool& out, const Where& where) {
     if (v == nullptr) return true;
     if (!v->is_boolean()) return Error(where + ".hidden is not true or false");
     out = v->get<bool>();
@@ -98,7 +118,7 @@ class SceneBuilder {
   }
 
   // "material": absent or null is none; otherwise the name of a listed material.
-  bool MaterialName(const json* v, Material*& out, const std::string& where) {
+  bool MaterialName(const json* v, Material*& out, const Where& where) {
     if (v == nullptr || v->is_null()) return true;
     if (!v->is_string()) return Error(where + ".material is not a name");
     auto it = materialsByName_.find(v->get<std::string>());
@@ -194,38 +214,70 @@ class SceneBuilder {
       }
     }
     for (std::size_t i = 0; i < list->size(); ++i) {
-      const std::string where = "definitions[" + std::to_string(i) + "].entities";
+      const Where where("definitions[" + std::to_string(i) + "].entities");
       if (!LoadEntities(Find((*list)[i], "entities"), scene_->definitions[i]->entities, where)) return false;
     }
     return true;
   }
 
-  bool LoadEntities(const json* v, Entities& into, const std::string& where) {
-    if (v == nullptr || v->is_null()) return true;
-    if (!v->is_object()) return Error(where + " is not an object");
-    for (const char* key : {"instances", "groups", "faces"}) {
-      const json* list = Find(*v, key);
-      if (list != nullptr && !list->is_array()) return Error(where + "." + key + " is not a list");
-    }
-    if (const json* list = Find(*v, "instances")) {
-      for (std::size_t i = 0; i < list->size(); ++i) {
-        if (!LoadInstance((*list)[i], into, where + ".instances[" + std::to_string(i) + "]")) return false;
+  // One collection being read: which list it is in and how far. Groups nest without bound, so
+  // their collections are read with a stack of these rather than by recursion, in the same order.
+  struct Pending {
+    const json* v;
+    Entities* into;
+    Where where;
+    int list = 0;  // 0 instances, 1 groups, 2 faces
+    std::size_t next = 0;
+  };
+
+  bool LoadEntities(const json* v, Entities& into, const Where& where) {
+    std::deque<Pending> pending;  // a deque: the places of the collections above stay put
+    const auto open = [&](const json* e, Entities& entities, Where at) {
+      if (e == nullptr || e->is_null()) return true;
+      if (!e->is_object()) return Error(at + " is not an object");
+      for (const char* key : {"instances", "groups", "faces"}) {
+        const json* list = Find(*e, key);
+        if (list != nullptr && !list->is_array()) return Error(at + "." + key + " is not a list");
       }
-    }
-    if (const json* list = Find(*v, "groups")) {
-      for (std::size_t i = 0; i < list->size(); ++i) {
-        if (!LoadGroup((*list)[i], into, where + ".groups[" + std::to_string(i) + "]")) return false;
+      pending.push_back({e, &entities, std::move(at)});
+      return true;
+    };
+    if (!open(v, into, where)) return false;
+    static constexpr const char* kLists[] = {"instances", "groups", "faces"};
+    while (!pending.empty()) {
+      Pending& top = pending.back();
+      const json* list = top.list < 3 ? Find(*top.v, kLists[top.list]) : nullptr;
+      if (top.list == 3) {
+        pending.pop_back();
+        continue;
       }
-    }
-    if (const json* list = Find(*v, "faces")) {
-      for (std::size_t i = 0; i < list->size(); ++i) {
-        if (!LoadFace((*list)[i], into, where + ".faces[" + std::to_string(i) + "]")) return false;
+      if (list == nullptr || top.next >= list->size()) {
+        ++top.list;
+        top.next = 0;
+        continue;
       }
+      const std::size_t i = top.next++;
+      const json& item = (*list)[i];
+      const Where at = top.where.Then(Index(kLists[top.list], i));
+      bool ok = true;
+      if (top.list == 0) {
+        ok = LoadInstance(item, *top.into, at);
+      } else if (top.list == 2) {
+        ok = LoadFace(item, *top.into, at);
+      } else if (!item.is_object()) {
+        ok = Error(at + " is not an object");
+      } else {
+        Group* group = scene_->AddGroup(*top.into);
+        ok = Transform(Find(item, "transform"), group->transform, at) &&
+             MaterialName(Find(item, "material"), group->material, at) && Hidden(Find(item, "hidden"), group->hidden, at) &&
+             open(Find(item, "entities"), group->entities, Where(Index("groups", i) + ".entities", &top.where));
+      }
+      if (!ok) return false;
     }
     return true;
   }
 
-  bool LoadInstance(const json& v, Entities& into, const std::string& where) {
+  bool LoadInstance(const json& v, Entities& into, const Where& where) {
     if (!v.is_object()) return Error(where + " is not an object");
     const json* name = Find(v, "definition");
     if (name == nullptr || !name->is_string()) return Error(where + ".definition is missing");
@@ -239,16 +291,7 @@ class SceneBuilder {
            Hidden(Find(v, "hidden"), instance->hidden, where);
   }
 
-  bool LoadGroup(const json& v, Entities& into, const std::string& where) {
-    if (!v.is_object()) return Error(where + " is not an object");
-    Group* group = scene_->AddGroup(into);
-    return Transform(Find(v, "transform"), group->transform, where) &&
-           MaterialName(Find(v, "material"), group->material, where) &&
-           Hidden(Find(v, "hidden"), group->hidden, where) &&
-           LoadEntities(Find(v, "entities"), group->entities, where + ".entities");
-  }
-
-  bool LoadSide(const json* v, FaceSide& side, std::size_t vertexCount, const std::string& where) {
+  bool LoadSide(const json* v, FaceSide& side, std::size_t vertexCount, const Where& where) {
     if (v == nullptr || v->is_null()) return true;
     if (!v->is_object()) return Error(where + " is not an object");
     if (!MaterialName(Find(*v, "material"), side.material, where)) return false;
@@ -258,28 +301,28 @@ class SceneBuilder {
       side.affine = affine->get<bool>();
     }
     if (const json* stq = Find(*v, "stq")) {
-      if (!Loop(*stq, side.stq, where + ".stq")) return false;
+      if (!Loop(*stq, side.stq, where.Then(".stq"))) return false;
       if (side.stq.size() != vertexCount) return Error(where + ".stq does not give one value per loop vertex");
     }
     return true;
   }
 
-  bool LoadFace(const json& v, Entities& into, const std::string& where) {
+  bool LoadFace(const json& v, Entities& into, const Where& where) {
     if (!v.is_object()) return Error(where + " is not an object");
     Face* face = scene_->AddFace(into);
     const json* outer = Find(v, "outer");
     if (outer == nullptr) return Error(where + ".outer is missing");
-    if (!Loop(*outer, face->outer, where + ".outer")) return false;
+    if (!Loop(*outer, face->outer, where.Then(".outer"))) return false;
     if (const json* holes = Find(v, "holes")) {
       if (!holes->is_array()) return Error(where + ".holes is not a list of loops");
       face->holes.resize(holes->size());
       for (std::size_t i = 0; i < holes->size(); ++i) {
-        if (!Loop((*holes)[i], face->holes[i], where + ".holes[" + std::to_string(i) + "]")) return false;
+        if (!Loop((*holes)[i], face->holes[i], where.Then(Index("holes", i)))) return false;
       }
     }
     const std::size_t n = face->VertexCount();
-    return LoadSide(Find(v, "front"), face->front, n, where + ".front") &&
-           LoadSide(Find(v, "back"), face->back, n, where + ".back") && Hidden(Find(v, "hidden"), face->hidden, where);
+    return LoadSide(Find(v, "front"), face->front, n, where.Then(".front")) &&
+           LoadSide(Find(v, "back"), face->back, n, where.Then(".back")) && Hidden(Find(v, "hidden"), face->hidden, where);
   }
 
   std::filesystem::path base_;
@@ -298,9 +341,16 @@ LoadResult ParseSceneDescription(std::string_view text, const std::filesystem::p
 }
 
 LoadResult LoadSceneDescription(const std::filesystem::path& file) {
-  auto bytes = ReadFileBytes(file);
-  if (!bytes) return LoadFailure(kFileUnreadable, "the file cannot be read");
-  return ParseSceneDescription(*bytes, file.parent_path());
+  // Parsed straight from the file: no second copy of a large text, and a file that is not JSON
+  // at all fails at its first bytes instead of after being read whole.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  const json doc = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (in.bad()) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  if (doc.is_discarded()) return LoadFailure(kNotAModel, "the file is not valid JSON");
+  return SceneBuilder(file.parent_path()).Build(doc);
 }
 
 }  // namespace substitute
