@@ -7,6 +7,8 @@
 #include <assimp/Importer.hpp>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/open_codes.h"
 #include "sdk/substitute/texture_finder.h"
+#include "sdk/substitute/xml_depth.h"
 
 namespace substitute {
 namespace {
@@ -219,6 +222,20 @@ class AssimpSceneBuilder {
   std::vector<Definition*> definitions_;
 };
 
+// Assimp's XML readers recurse per element level, using about 2.5 KB of stack for each; the loader's
+// stack holds four times this many.
+constexpr std::size_t kMaxXmlDepth = 50000;
+
+bool XmlNestsTooDeep(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<char, 256> start{};
+  in.read(start.data(), start.size());
+  if (!LooksLikeXml(std::string_view(start.data(), static_cast<std::size_t>(in.gcount())))) return false;
+  in.clear();
+  in.seekg(0);
+  return XmlNestingDepth(in, kMaxXmlDepth) > kMaxXmlDepth;
+}
+
 }  // namespace
 
 bool AssimpReadsExtension(const std::string& extension) {
@@ -230,6 +247,9 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, ec)) return LoadFailure(kFileUnreadable, "the file cannot be read");
   if (!AssimpReadsExtension(LowerExtension(file))) {
     return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
+  }
+  if (XmlNestsTooDeep(file)) {
+    return LoadFailure(kNotAModel, "its elements nest more than " + std::to_string(kMaxXmlDepth) + " levels deep");
   }
   Assimp::Importer importer;
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.

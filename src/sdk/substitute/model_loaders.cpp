@@ -1,9 +1,12 @@
 #include "sdk/substitute/model_loaders.h"
 
 #include <mutex>
+#include <new>
 
+#include "base/large_stack.h"
 #include "sdk/open_failure.h"
 #include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/memory_budget.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
 #include "sdk/substitute/assimp_loader.h"
@@ -28,13 +31,36 @@ LoadResult LoadFailure(SUResult code, std::string why) {
   return result;
 }
 
-LoadResult LoadModel(const std::filesystem::path& file) {
+namespace {
+
+// Readers of nested formats recurse per level: this holds a few hundred thousand levels of the
+// deepest of them, and costs only the pages that are used.
+constexpr std::size_t kLoaderStack = std::size_t{512} << 20;
+
+LoadResult LoadByExtension(const std::filesystem::path& file) {
   const std::string ext = LowerExtension(file);
   if (ext == ".json") return LoadSceneDescription(file);
 #ifdef TALVORIN_WITH_ASSIMP
   if (AssimpReadsExtension(ext)) return LoadWithAssimp(file);
 #endif
   return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
+}
+
+}  // namespace
+
+LoadResult LoadModel(const std::filesystem::path& file) {
+  LoadResult result;
+  talvorin::RunOnLargeStack(kLoaderStack, [&] {
+    MemoryBudgetScope budget(MemoryBudgetBytes());
+    try {
+      result = LoadByExtension(file);
+    } catch (const std::bad_alloc&) {
+      result = LoadFailure(kNotAModel, MemoryBudgetReason());
+    }
+    // A reader may also catch the refusal itself and give up with its own words.
+    if (budget.Exceeded() && result.scene == nullptr) result = LoadFailure(kNotAModel, MemoryBudgetReason());
+  });
+  return result;
 }
 
 }  // namespace substitute

@@ -1,0 +1,99 @@
+#include "sdk/substitute/memory_budget.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(_WIN32)
+#include <malloc.h>
+#define TALVORIN_BLOCK_SIZE _msize
+#else
+#include <malloc.h>
+#define TALVORIN_BLOCK_SIZE malloc_usable_size
+#endif
+
+namespace substitute {
+namespace {
+
+// Bytes held by live operator-new blocks of the whole program. Signed: blocks allocated by the
+// C++ runtime before this file's operator new was in place may still be freed through it.
+std::atomic<std::int64_t> liveBytes{0};
+
+// Plain values only: a thread_local with a destructor is unsafe in static mingw-w64 programs.
+thread_local std::int64_t budgetLimit = 0;  // live bytes this thread may not pass; 0: none
+thread_local bool budgetExceeded = false;
+
+}  // namespace
+
+std::size_t MemoryBudgetBytes() {
+  std::size_t megabytes = kDefaultMemoryBudgetMB;
+  if (const char* text = std::getenv("TALVORIN_MEMORY_BUDGET_MB")) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && value >= 64 && value <= (std::uint64_t{1} << 30)) megabytes = value;
+  }
+  return megabytes * 1024 * 1024;
+}
+
+std::string MemoryBudgetReason() {
+  return "reading it needs more memory than the budget of " + std::to_string(MemoryBudgetBytes() / (1024 * 1024)) +
+         " MB (TALVORIN_MEMORY_BUDGET_MB raises it)";
+}
+
+MemoryBudgetScope::MemoryBudgetScope(std::size_t bytes) {
+  budgetExceeded = false;
+  budgetLimit = liveBytes.load(std::memory_order_relaxed) + static_cast<std::int64_t>(bytes);
+}
+
+MemoryBudgetScope::~MemoryBudgetScope() { budgetLimit = 0; }
+
+bool MemoryBudgetScope::Exceeded() const { return budgetExceeded; }
+
+}  // namespace substitute
+
+namespace {
+
+void* Allocate(std::size_t size) {
+  using namespace substitute;
+  if (budgetLimit != 0) {
+    const std::int64_t room = budgetLimit - liveBytes.load(std::memory_order_relaxed);
+    if (room < 0 || size > static_cast<std::uint64_t>(room)) {
+      budgetExceeded = true;
+      throw std::bad_alloc();
+    }
+  }
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  liveBytes.fetch_add(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
+  return block;
+}
+
+void Release(void* block) noexcept {
+  if (block == nullptr) return;
+  substitute::liveBytes.fetch_sub(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
+  std::free(block);
+}
+
+}  // namespace
+
+// The program's operator new and delete, counting live bytes. Every plain form is replaced, so
+// that no block is freed by a runtime's own operator delete that did not allocate it (the
+// sanitizers bring their own). The aligned forms are left to the runtime, which pairs them.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
