@@ -55,15 +55,14 @@ std::size_t XmlNestingDepth(std::istream& in, std::size_t limit) {
           break;
         case State::StartTag:
           if (quote != 0) {
-            if (c == quote) quote = 0;
+            if (c == quote) quote = 0, last = c;
           } else if (c == '"' || c == '\'') {
             quote = c;
           } else if (c == '>') {
             state = State::Text;
-            if (last != '/') {
-              deepest = std::max(deepest, ++depth);
-              if (deepest > limit) return limit + 1;
-            }
+            deepest = std::max(deepest, depth + 1);
+            if (last != '/') ++depth;  // "<a/>" has no content
+            if (deepest > limit) return limit + 1;
           } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
             last = c;
           }

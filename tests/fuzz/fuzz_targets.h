@@ -1,0 +1,26 @@
+// The fuzz targets: each takes one input and must neither crash, hang nor trip a sanitizer, and
+// checks what always holds of its result. libFuzzer drives them in the fuzz build; the replay
+// program runs the kept inputs through them in every build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace talvorin::fuzz {
+
+// A scene description, loaded and converted.
+int SceneDescription(const std::uint8_t* data, std::size_t size);
+// COLLADA, glTF (text or binary), OFF or OBJ bytes, by their look, loaded through Assimp and converted.
+int OpenFormat(const std::uint8_t* data, std::size_t size);
+// A model file read, checked, and written back to the same bytes when it reads whole.
+int ModelFile(const std::uint8_t* data, std::size_t size);
+// Text and path conversions.
+int Text(const std::uint8_t* data, std::size_t size);
+
+using Target = int (*)(const std::uint8_t*, std::size_t);
+
+// The target of that name ("scene_description", "open_format", "model_file", "text"), or null.
+Target TargetNamed(std::string_view name);
+
+}  // namespace talvorin::fuzz

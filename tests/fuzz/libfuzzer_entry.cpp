@@ -1,0 +1,16 @@
+// The libFuzzer entry of one target, named by TALVORIN_FUZZ_TARGET when this file is compiled.
+#include <cstdlib>
+
+#include "fuzz_targets.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Inputs ask readers for more than a fuzzing process may use; the budget turns that into a
+  // refusal long before libFuzzer's own memory limit would call it a crash.
+  static char budget[] = "TALVORIN_MEMORY_BUDGET_MB=256";
+  putenv(budget);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return talvorin::fuzz::TALVORIN_FUZZ_TARGET(data, size);
+}

@@ -1,0 +1,35 @@
+#include <cstdlib>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+#include "sdk/substitute/model_loaders.h"
+
+namespace talvorin::fuzz {
+namespace {
+
+// The format an input is taken for, by its first bytes, so that real files seed every reader.
+std::string_view NameFor(std::string_view bytes) {
+  if (bytes.substr(0, 4) == "glTF") return "fuzz.glb";
+  const auto start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start != std::string_view::npos && bytes[start] == '<') return "fuzz.dae";
+  if (start != std::string_view::npos && bytes[start] == '{') return "fuzz.gltf";
+  if (bytes.substr(0, 3) == "OFF") return "fuzz.off";
+  return "fuzz.obj";
+}
+
+}  // namespace
+
+int OpenFormat(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view name = NameFor(bytes);
+  auto loaded = substitute::LoadModel(WriteScratch(name, bytes));
+  if (loaded.scene == nullptr) {
+    if (loaded.why.empty()) std::abort();  // a refusal always says why
+    return 0;
+  }
+  ConvertAndCheck(SUModelRef{loaded.scene.get()}, name);
+  return 0;
+}
+
+}  // namespace talvorin::fuzz

@@ -1,0 +1,13 @@
+#include "fuzz_targets.h"
+
+namespace talvorin::fuzz {
+
+Target TargetNamed(std::string_view name) {
+  if (name == "scene_description") return SceneDescription;
+  if (name == "open_format") return OpenFormat;
+  if (name == "model_file") return ModelFile;
+  if (name == "text") return Text;
+  return nullptr;
+}
+
+}  // namespace talvorin::fuzz
