@@ -21,7 +21,7 @@ constexpr char16_t kWarningText[] =
 
 // Every message of the job is an error box; `details` say more on the console.
 Message Box(std::u16string text, std::u16string caption, std::vector<std::string> details = {}) {
-  return Message{std::move(text), std::move(caption), kErrorBoxStyle, std::move(details)};
+  return Message{std::move(text), std::move(caption), kErrorBoxStyle, std::move(details), {}};
 }
 
 // True when writing `output` would replace the input file itself.
@@ -60,6 +60,40 @@ class JobObserver final : public ConversionObserver {
 Message OpenFailure(std::u16string text) {
   Message message = Box(std::move(text), kSketchUpCaption);
   if (std::string why = OpenFailureReason(); !why.empty()) message.details.push_back(std::move(why));
+  return message;
+}
+
+// One line per texture: its material, the file it was looked for in, and why it failed. A box
+// lists the first ten and counts the rest; the console prints them all.
+Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vector<TextureFailure>& failures) {
+  Message message = Box(u"Some textures could not be written to: " + imagesFolder, kTalvorinCaption);
+  constexpr std::size_t kListedInBox = 10;
+  for (const TextureFailure& failure : failures) {
+    std::string reason;
+    switch (failure.reason) {
+      case SU_ERROR_NO_DATA:
+        reason = "not found";
+        break;
+      case SU_ERROR_UNSUPPORTED:
+        reason = "not an image";
+        break;
+      case SU_ERROR_OUT_OF_RANGE:
+        reason = "too large (more than 16384 pixels wide or high)";
+        break;
+      default:
+        reason = "cannot write";
+        break;
+    }
+    const std::string looked = failure.file.empty() ? "the image held in the model" : failure.file;
+    message.details.push_back("\"" + failure.material + "\": " + looked + ": " + reason);
+    if (message.details.size() <= kListedInBox) {
+      if (!message.boxList.empty()) message.boxList += u"\n";
+      message.boxList += Utf16FromUtf8(message.details.back());
+    }
+  }
+  if (failures.size() > kListedInBox) {
+    message.boxList += u"\n" + Widen("and " + std::to_string(failures.size() - kListedInBox) + " more");
+  }
   return message;
 }
 
@@ -107,7 +141,7 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
     failed = true;
   }
   if (report.textureWriteFailed) {
-    platform.ShowMessage(Box(u"Some textures could not be written to: " + paths.imagesFolder, kTalvorinCaption));
+    platform.ShowMessage(TextureFailureMessage(paths.imagesFolder, report.textureFailures));
     failed = true;
   }
   platform.RequestExit();

@@ -16,6 +16,8 @@ struct Message {
   unsigned style = kErrorBoxStyle;
   // What caused it, in UTF-8 lines, for front ends with room for more than the text (the console).
   std::vector<std::string> details;
+  // What a message box shows below the text, where the console prints the details instead.
+  std::u16string boxList;
 };
 
 class Platform {

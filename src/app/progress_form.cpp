@@ -42,9 +42,10 @@ class Win32Platform final : public Platform {
     return arguments;
   }
 
-  // The box shows the text as it stands; the details are for the console.
+  // The box shows the text as it stands, and its list below it; the details are for the console.
   void ShowMessage(const Message& message) override {
-    const std::wstring wideText(message.text.begin(), message.text.end());
+    const std::u16string text = message.boxList.empty() ? message.text : message.text + u"\n\n" + message.boxList;
+    const std::wstring wideText(text.begin(), text.end());
     const std::wstring wideCaption(message.caption.begin(), message.caption.end());
     MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), message.style);
   }

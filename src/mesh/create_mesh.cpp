@@ -66,7 +66,9 @@ void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& mater
   if (SUIsValid(texture)) {
     std::int32_t id = 0;
     Expect(SUEntityGetID(SUMaterialToEntity(material), &id));
+    const std::size_t failures = textureFailures.size();
     textureName = MakeTextField(GetTextureFilename(id, texture));
+    if (textureFailures.size() > failures) textureFailures.back().material = MaterialName(material);
     meshColor = {255.0f, 255.0f, 255.0f};
   }
 

@@ -18,6 +18,14 @@
 
 namespace talvorin {
 
+// A texture whose image could not be written, and why.
+struct TextureFailure {
+  std::string material;  // the material's name in the model
+  std::string file;      // the image file it was looked for in; empty where the model holds the image
+  SUResult reason;       // what writing it answered: SU_ERROR_NO_DATA missing, SU_ERROR_UNSUPPORTED no
+                         // image, SU_ERROR_OUT_OF_RANGE too large, others could not be written
+};
+
 class FaceConverter {
  public:
   // Records go to `meshes`, exported textures to `textures`; texture files are named after
@@ -45,11 +53,14 @@ class FaceConverter {
 
   // Some texture could not be written (the folder could not be made, or the image failed).
   bool textureWriteFailed = false;
+  // Each texture that could not be written, in the order they were met.
+  std::vector<TextureFailure> textureFailures;
   // C API calls that failed where they never should; the conversion goes on with the preset
   // outputs, as for a call that sets nothing.
   std::size_t unexpectedApiFailures = 0;
 
  private:
+  static std::string MaterialName(const SUMaterialRef& material);
   // Counts a failure of a call that should not fail; returns whether it succeeded.
   bool Expect(SUResult result);
   void ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq);

@@ -1,5 +1,6 @@
 // Texture export: each textured material's image is written once into the images folder, named
 // after the model and the export number.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +8,30 @@
 #include "base/text.h"
 
 namespace talvorin {
+namespace {
+
+// A name the C API hands out through a string object; empty where it gives none.
+template <typename Get>
+std::string TextOf(Get get) {
+  SUStringRef text = SU_INVALID;
+  if (SUStringCreate(&text) != SU_ERROR_NONE) return {};
+  std::string out;
+  size_t length = 0;
+  if (get(&text) == SU_ERROR_NONE && SUStringGetUTF8Length(text, &length) == SU_ERROR_NONE) {
+    out.assign(length + 1, '\0');
+    size_t copied = 0;
+    if (SUStringGetUTF8(text, out.size(), out.data(), &copied) != SU_ERROR_NONE) copied = 0;
+    out.resize(std::min(copied, length));
+  }
+  SUStringRelease(&text);
+  return out;
+}
+
+}  // namespace
+
+std::string FaceConverter::MaterialName(const SUMaterialRef& material) {
+  return TextOf([&](SUStringRef* name) { return SUMaterialGetName(material, name); });
+}
 
 std::u16string FaceConverter::GetTextureFilename(std::int32_t id, const SUTextureRef& texture) {
   if (const auto it = textureIndex_.find(id); it != textureIndex_.end()) return textures_[it->second]->fileName;
@@ -21,7 +46,11 @@ std::u16string FaceConverter::GetTextureFilename(std::int32_t id, const SUTextur
   holder->fileName = modelName_ + Widen(std::to_string(textures_.size())) + u"tex.jpg";
 
   const std::string path = Utf8FromUtf16(imagesFolder_ + holder->fileName);
-  if (SUTextureWriteToFile(texture, path.c_str()) != SU_ERROR_NONE) textureWriteFailed = true;
+  if (const SUResult written = SUTextureWriteToFile(texture, path.c_str()); written != SU_ERROR_NONE) {
+    textureWriteFailed = true;
+    textureFailures.push_back(
+        {"", TextOf([&](SUStringRef* name) { return SUTextureGetFileName(texture, name); }), written});
+  }
 
   textureIndex_.emplace(id, textures_.size());
   textures_.push_back(std::move(holder));

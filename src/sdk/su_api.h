@@ -70,6 +70,15 @@ SUEntityRef SUMaterialToEntity(SUMaterialRef material);
 SUResult SUEntityGetID(SUEntityRef entity, int32_t* entity_id);
 SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* height, double* s_scale, double* t_scale);
 SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path);
+SUResult SUMaterialGetName(SUMaterialRef material, SUStringRef* name);
+SUResult SUTextureGetFileName(SUTextureRef texture, SUStringRef* file_name);
+
+// Strings, for the names above.
+SUResult SUStringCreate(SUStringRef* out_string_ref);
+SUResult SUStringRelease(SUStringRef* string_ref);
+SUResult SUStringGetUTF8Length(SUStringRef string_ref, size_t* out_length);
+SUResult SUStringGetUTF8(SUStringRef string_ref, size_t char_array_length, char out_char_array[],
+                         size_t* out_number_of_chars_copied);
 
 // Geometry.
 SUResult SUPoint3DTransform(const struct SUTransformation* transform, struct SUPoint3D* point);

@@ -58,6 +58,7 @@ SU_DEFINE_REF(SUMaterialRef);
 SU_DEFINE_REF(SUTextureRef);
 SU_DEFINE_REF(SUMeshHelperRef);
 SU_DEFINE_REF(SUTextureWriterRef);
+SU_DEFINE_REF(SUStringRef);
 
 #undef SU_DEFINE_REF
 

@@ -31,6 +31,7 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   report.polygonLimitExceeded = exporter.polygonLimitExceeded;
   report.walkBudgetExceeded = exporter.walkBudgetExceeded;
   report.textureWriteFailed = exporter.TextureWriteFailed();
+  report.textureFailures = exporter.TextureFailures();
   report.unexpectedApiFailures = exporter.UnexpectedApiFailures();
   report.model.meshCount = static_cast<std::int32_t>(exporter.meshes.size());
   report.model.meshes = std::move(exporter.meshes);

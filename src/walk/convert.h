@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mesh/face_converter.h"
 #include "modelfile/model_records.h"
 #include "modelfile/tal_binary_model.h"
 #include "sdk/sdk.h"
@@ -18,6 +19,7 @@ struct ConversionReport {
   bool polygonLimitExceeded = false;  // faces past the 200 000-face limit were left out
   bool walkBudgetExceeded = false;    // the walk stopped at its budget; the records hold what it read
   bool textureWriteFailed = false;    // some texture could not be written into the images folder
+  std::vector<TextureFailure> textureFailures;  // which, and why
   // C API calls that failed where they never should; the conversion went on without their output.
   std::size_t unexpectedApiFailures = 0;
   SaveError saveError = SaveError::None;  // how writing the model file went

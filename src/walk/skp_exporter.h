@@ -75,6 +75,7 @@ class SKPExporter {
 
   // Some texture could not be written.
   bool TextureWriteFailed() const { return faces_.textureWriteFailed; }
+  const std::vector<TextureFailure>& TextureFailures() const { return faces_.textureFailures; }
   // C API calls that failed where they never should, in the walk and in face conversion.
   std::size_t UnexpectedApiFailures() const { return unexpectedApiFailures_ + faces_.unexpectedApiFailures; }
 

@@ -135,7 +135,8 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   const auto err = test::ReadBytes(dir.Path() / "err.txt");
   EXPECT_EQ(std::string(err.begin(), err.end()),
-            "TALVORIN Import: Some textures could not be written to: " + (dir.Path() / "images").string() + "/\n");
+            "TALVORIN Import: Some textures could not be written to: " + (dir.Path() / "images").string() + "/\n  \"t\": " +
+                (dir.Path() / "gone.png").string() + ": not found\n");
   const ReadResult model = ReadModelFile(dir.Path() / "broken.talt");
   ASSERT_EQ(model.error, ReadError::None);
   EXPECT_EQ(TextOf(model.model.meshes[0]->textureName), u"broken0tex.jpg") << "the name is kept";

@@ -1,5 +1,6 @@
 // The import job end to end over a recording platform: messages, exit requests, the file written.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include "app/import_job.h"
 #include "base/text.h"
@@ -146,6 +147,56 @@ TEST(ImportJob, ModelTooLargeToWalkStopsWithAMessage) {
   EXPECT_EQ(run.platform.messages[0].style, 16u);
   EXPECT_EQ(test::ReadBytes(dir.Path() / "Deep.talt"), kHeaderOnly);
   EXPECT_EQ(run.status, 1);
+}
+
+// Each texture that cannot be written gets a line: its material, the file looked for and why. A
+// box lists ten and counts the rest.
+TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
+  test::TempDir dir;
+  const std::vector<unsigned char> row(16385 * 3, 200);
+  std::string wide;
+  const auto append = [](void* out, void* data, int size) {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  ASSERT_NE(stbi_write_png_to_func(append, &wide, 16385, 1, 3, row.data(), 16385 * 3), 0);
+  dir.Write("wide.png", wide);
+  dir.Write("text.png", "not an image");
+  std::string materials = R"({"name": "large", "texture": {"file": "wide.png"}},
+      {"name": "text", "texture": {"file": "text.png"}})";
+  std::string faces;
+  for (int i = 0; i < 12; ++i) {
+    if (i >= 2) materials += R"(, {"name": "m)" + std::to_string(i) + R"(", "texture": {"file": "gone.png"}})";
+    const std::string name = i == 0 ? "large" : i == 1 ? "text" : "m" + std::to_string(i);
+    faces += std::string(i ? ", " : "") + R"({"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": ")" + name +
+             R"("}})";
+  }
+  const JobRun run =
+      Import(dir.Write("T.json", R"({"materials": [)" + materials + R"(], "entities": {"faces": [)" + faces + "]}}"));
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  const Message& message = run.platform.messages[0];
+  const std::string folder = dir.Path().string() + "/";
+  EXPECT_EQ(test::Printable(message.text), "Some textures could not be written to: " + folder + "images/");
+  ASSERT_EQ(message.details.size(), 12u);
+  EXPECT_EQ(message.details[0], "\"large\": " + folder + "wide.png: too large (more than 16384 pixels wide or high)");
+  EXPECT_EQ(message.details[1], "\"text\": " + folder + "text.png: not an image");
+  EXPECT_EQ(message.details[11], "\"m11\": " + folder + "gone.png: not found");
+  std::string listed;
+  for (std::size_t i = 0; i < 10; ++i) listed += message.details[i] + "\n";
+  EXPECT_EQ(test::Printable(message.boxList), listed + "and 2 more");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(ImportJob, TextureThatCannotBeWrittenSaysSo) {
+  test::TempDir dir;
+  dir.Write("images", "a file where the folder should be");
+  const auto checker = test::ReadBytes(std::filesystem::path(TALVORIN_FIXTURES) / "checker.png");
+  dir.Write("checker.png", std::string(checker.begin(), checker.end()));
+  const JobRun run = Import(dir.Write("T.json", R"({"materials": [{"name": "c", "texture": {"file": "checker.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "c"}}]}})"));
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  ASSERT_EQ(run.platform.messages[0].details.size(), 1u);
+  EXPECT_EQ(run.platform.messages[0].details[0], "\"c\": " + dir.Path().string() + "/checker.png: cannot write");
+  EXPECT_EQ(test::Printable(run.platform.messages[0].boxList), run.platform.messages[0].details[0]);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Materials, entity ids and textures.
+#include <algorithm>
+#include <string>
+
 #include "sdk/su_api.h"
 #include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/refs.h"
@@ -50,10 +53,79 @@ SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* hei
   return SU_ERROR_NONE;
 }
 
+// Failures say why by their code: SU_ERROR_NO_DATA the image file is missing, SU_ERROR_UNSUPPORTED
+// it is no image, SU_ERROR_OUT_OF_RANGE it is too large to decode, SU_ERROR_SERIALIZATION the
+// JPEG file cannot be written.
 SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path) {
   if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (file_path == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
-  return WriteTextureJpeg(*As<Texture>(texture), PathFromUtf8(file_path)) ? SU_ERROR_NONE : SU_ERROR_SERIALIZATION;
+  switch (WriteTextureJpeg(*As<Texture>(texture), PathFromUtf8(file_path))) {
+    case TextureWrite::Written:
+      return SU_ERROR_NONE;
+    case TextureWrite::NotFound:
+      return SU_ERROR_NO_DATA;
+    case TextureWrite::NotAnImage:
+      return SU_ERROR_UNSUPPORTED;
+    case TextureWrite::TooLarge:
+      return SU_ERROR_OUT_OF_RANGE;
+    case TextureWrite::CannotWrite:
+      break;
+  }
+  return SU_ERROR_SERIALIZATION;
+}
+
+SUResult SUMaterialGetName(SUMaterialRef material, SUStringRef* name) {
+  if (material.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  if (name == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
+  if (name->ptr == nullptr) return SU_ERROR_INVALID_OUTPUT;
+  *static_cast<std::string*>(name->ptr) = As<Material>(material)->name;
+  return SU_ERROR_NONE;
+}
+
+// The image file the texture was looked for in; empty for an image held in the model itself.
+SUResult SUTextureGetFileName(SUTextureRef texture, SUStringRef* file_name) {
+  if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  if (file_name == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
+  if (file_name->ptr == nullptr) return SU_ERROR_INVALID_OUTPUT;
+  const Texture* t = As<Texture>(texture);
+  *static_cast<std::string*>(file_name->ptr) = t->encoded.empty() ? talvorin::Utf8FromPath(t->file) : "";
+  return SU_ERROR_NONE;
+}
+
+SUResult SUStringCreate(SUStringRef* out_string_ref) {
+  if (out_string_ref == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
+  if (out_string_ref->ptr != nullptr) return SU_ERROR_OVERWRITE_VALID;
+  out_string_ref->ptr = new std::string();
+  return SU_ERROR_NONE;
+}
+
+SUResult SUStringRelease(SUStringRef* string_ref) {
+  if (string_ref == nullptr || string_ref->ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  delete static_cast<std::string*>(string_ref->ptr);
+  string_ref->ptr = nullptr;
+  return SU_ERROR_NONE;
+}
+
+SUResult SUStringGetUTF8Length(SUStringRef string_ref, size_t* out_length) {
+  if (string_ref.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  if (out_length == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
+  *out_length = static_cast<const std::string*>(string_ref.ptr)->size();
+  return SU_ERROR_NONE;
+}
+
+// Copies what fits before a terminating zero; the count leaves the zero out.
+SUResult SUStringGetUTF8(SUStringRef string_ref, size_t char_array_length, char out_char_array[],
+                         size_t* out_number_of_chars_copied) {
+  if (string_ref.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  if (out_char_array == nullptr || out_number_of_chars_copied == nullptr || char_array_length == 0) {
+    return SU_ERROR_NULL_POINTER_OUTPUT;
+  }
+  const auto* text = static_cast<const std::string*>(string_ref.ptr);
+  const std::size_t n = std::min(text->size(), char_array_length - 1);
+  std::copy_n(text->data(), n, out_char_array);
+  out_char_array[n] = '\0';
+  *out_number_of_chars_copied = n;
+  return SU_ERROR_NONE;
 }
 
 }  // extern "C"

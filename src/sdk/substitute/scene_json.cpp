@@ -26,7 +26,6 @@ class Where {
   // A place inside this one; this one must outlive it.
   Where Then(std::string tail) const { return Where(std::move(tail), this); }
   std::string Str() const { return parent_ == nullptr ? tail_ : parent_->Str() + tail_; }
-  friend std::string operator+(const Where& where, const std::string& more) { return where.Str() + more; }
   friend std::string operator+(const Where& where, const char* more) { return where.Str() + more; }
 
  private:

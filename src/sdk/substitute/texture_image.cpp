@@ -46,27 +46,30 @@ std::optional<ImageSize> TextureImageSize(const Texture& texture) {
   return ImageSize{texture.width, texture.height};
 }
 
-bool WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file) {
+TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file) {
   auto encoded = EncodedImage(texture);
-  if (!encoded || encoded->size() > INT_MAX) return false;
+  if (!encoded) return TextureWrite::NotFound;
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels) == 0 ||
-      width > kMaxImageSide || height > kMaxImageSide) {
-    return false;
+  if (encoded->size() > INT_MAX ||
+      stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels) == 0) {
+    return TextureWrite::NotAnImage;
   }
+  if (width > kMaxImageSide || height > kMaxImageSide) return TextureWrite::TooLarge;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels, 3),
       stbi_image_free);
-  if (!pixels) return false;
+  if (!pixels) return TextureWrite::NotAnImage;
 
   std::string jpeg;
-  if (stbi_write_jpg_to_func(AppendToString, &jpeg, width, height, 3, pixels.get(), kJpegQuality) == 0) return false;
+  if (stbi_write_jpg_to_func(AppendToString, &jpeg, width, height, 3, pixels.get(), kJpegQuality) == 0) {
+    return TextureWrite::CannotWrite;
+  }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
   out.close();
-  return static_cast<bool>(out);
+  return out ? TextureWrite::Written : TextureWrite::CannotWrite;
 }
 
 }  // namespace substitute
