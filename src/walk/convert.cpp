@@ -12,8 +12,10 @@ SUTransformation BaseTransform() {
   return t;
 }
 
-ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer) {
+ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer,
+                         std::size_t walkBudget) {
   SKPExporter exporter;
+  exporter.walkBudget = walkBudget;
   exporter.modelDirectory = paths.modelDirectory;
   exporter.modelName = paths.modelName;
   exporter.imagesFolder = paths.imagesFolder;

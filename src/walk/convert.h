@@ -11,6 +11,7 @@
 #include "sdk/sdk.h"
 #include "walk/conversion_observer.h"
 #include "walk/input_paths.h"
+#include "walk/skp_exporter.h"
 
 namespace talvorin {
 
@@ -30,7 +31,8 @@ struct ConversionReport {
 SUTransformation BaseTransform();
 
 // Walks `model` (a null model gives an empty one) into mesh records and textures, then writes the
-// model file to `paths.outputPath`.
-[[nodiscard]] ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer);
+// model file to `paths.outputPath`. `walkBudget` bounds the walk (see SKPExporter).
+[[nodiscard]] ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer,
+                                       std::size_t walkBudget = SKPExporter::kWalkBudget);
 
 }  // namespace talvorin

@@ -45,7 +45,9 @@ void ConvertAndCheck(SUModelRef model, std::string_view inputName) {
   const auto input = ScratchFolder() / std::string(inputName);
   const InputPaths paths = DeriveInputPaths(Utf16FromUtf8(Utf8FromPath(input)), kNativePathStyle);
   Quiet quiet;
-  const ConversionReport report = Convert(model, paths, quiet);
+  // A smaller walk budget than the program's: the fuzzer should spend its time on many inputs,
+  // and the budget's own stop is the same at any size.
+  const ConversionReport report = Convert(model, paths, quiet, 100'000);
   if (report.saveError != SaveError::None) return;
   const ReadResult back = ReadModelFile(NativePath(paths.outputPath));
   if (back.error != ReadError::None || back.model.meshCount != report.model.meshCount) std::abort();

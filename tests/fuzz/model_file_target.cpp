@@ -12,22 +12,34 @@
 #include "modelfile/tal_binary_model.h"
 
 namespace talvorin::fuzz {
+namespace {
+
+std::vector<unsigned char> SaveAndLoad(const BinaryModel& model) {
+  const auto file = WriteScratch("fuzz.talt", "");
+  if (TalBinaryModel::Save(file, &model) != SaveError::None) std::abort();
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 int ModelFile(const std::uint8_t* data, std::size_t size) {
   const std::span<const unsigned char> bytes(data, size);
   const ModelCheck check = CheckModelFile(bytes, ScratchFolder());
   const ReadResult read = ParseModelFile(bytes);
-  if (read.error != ReadError::None) return 0;
-  // What reads whole is written back byte for byte.
-  const auto file = WriteScratch("fuzz.talt", "");
-  if (TalBinaryModel::Save(file, &read.model) != SaveError::None) std::abort();
-  std::vector<unsigned char> saved;
-  {
-    std::ifstream in(file, std::ios::binary);
-    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A file that does not read is never called sound.
+  if (check.problems.size() != std::min(check.problemCount, kKeptProblems)) std::abort();
+  if (read.error != ReadError::None) {
+    if (check.problemCount == 0) std::abort();
+    return 0;
   }
-  if (!std::equal(saved.begin(), saved.end(), bytes.begin(), bytes.end())) std::abort();
-  (void)check;
+  // What reads whole is written back at the same size (the layout follows the counts alone), and
+  // what is written reads back to the same bytes. The bytes themselves may differ: the reader keeps
+  // one of the two copies of each vertex's auxiliary vector.
+  const std::vector<unsigned char> saved = SaveAndLoad(read.model);
+  if (saved.size() != size) std::abort();
+  const ReadResult again = ParseModelFile(saved);
+  if (again.error != ReadError::None || SaveAndLoad(again.model) != saved) std::abort();
   return 0;
 }
 
