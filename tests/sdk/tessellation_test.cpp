@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,31 @@ INSTANTIATE_TEST_SUITE_P(
                          100.0 - 4.0 - 9.0},
         TessellationCase{"HoleTouchingTheOuterLoop", Square(0, 0, 10, false), {Square(0, 4, 2, true)}, 96.0}),
     [](const testing::TestParamInfo<TessellationCase>& info) { return std::string(info.param.name); });
+
+// Large rings are searched through a z-order index; the triangles must be those of the search
+// through every vertex. Random stars (reflex corners everywhere), with holes and repeated points.
+TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int round = 0; round < 60; ++round) {
+    const int corners = 64 + round * 13;
+    Loop outer;
+    for (int i = 0; i < corners; ++i) {
+      const double angle = 2 * M_PI * i / corners;
+      const double radius = 50 + 50 * unit(random);
+      outer.push_back({std::round(radius * std::cos(angle)), std::round(radius * std::sin(angle)), 0});
+    }
+    std::vector<Loop> holes;
+    if (round % 3 == 1) holes.push_back(Square(-10, -10, 5, true));
+    if (round % 3 == 2) holes.push_back(Square(5, 5, 4, true)), holes.push_back(Square(-20, 10, 3, true));
+    std::vector<const Loop*> loops{&outer};
+    for (const Loop& hole : holes) loops.push_back(&hole);
+    const SUVector3D normal{0, 0, round % 2 == 0 ? 1.0 : -1.0};
+    const auto indexed = TriangulateLoops(loops, normal, 0);
+    EXPECT_EQ(indexed, TriangulateLoops(loops, normal, SIZE_MAX)) << "round " << round;
+    EXPECT_FALSE(indexed.empty());
+  }
+}
 
 }  // namespace
 }  // namespace substitute

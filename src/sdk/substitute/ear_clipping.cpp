@@ -1,6 +1,11 @@
 // Ear clipping with holes bridged into the outer loop (after D. Eberly, "Triangulation by Ear
 // Clipping"). Loops are projected onto the coordinate plane that the face normal is closest to.
+// Large rings keep their vertices in z-order as well (as Mapbox's earcut does), so that the test
+// for vertices inside a candidate ear looks only near it: the same answers as looking at every
+// vertex, in n log n time instead of n squared.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +20,10 @@ struct Node {
   double y;
   Node* prev = nullptr;
   Node* next = nullptr;
+  // The neighbours in z-order, once the ring is indexed.
+  std::uint32_t z = 0;
+  Node* prevZ = nullptr;
+  Node* nextZ = nullptr;
 };
 
 double Cross(const Node* a, const Node* b, const Node* c) {
@@ -31,11 +40,54 @@ bool InTriangle(const Node* a, const Node* b, const Node* c, const Node* p) {
 void Unlink(Node* n) {
   n->prev->next = n->next;
   n->next->prev = n->prev;
+  if (n->prevZ != nullptr) n->prevZ->nextZ = n->nextZ;
+  if (n->nextZ != nullptr) n->nextZ->prevZ = n->prevZ;
+  n->prevZ = n->nextZ = nullptr;
 }
+
+// Maps the ring's bounding box onto a 32768 x 32768 grid and interleaves a point's cell bits. The
+// map never decreases along either axis, so every point of a box lies between the z-values of the
+// box's corners.
+class ZOrder {
+ public:
+  explicit ZOrder(const Node* ring) : minX_(ring->x), minY_(ring->y) {
+    double maxX = ring->x;
+    double maxY = ring->y;
+    for (const Node* p = ring->next; p != ring; p = p->next) {
+      minX_ = std::min(minX_, p->x);
+      minY_ = std::min(minY_, p->y);
+      maxX = std::max(maxX, p->x);
+      maxY = std::max(maxY, p->y);
+    }
+    const double size = std::max(maxX - minX_, maxY - minY_);
+    scale_ = size > 0 ? 32767.0 / size : 0.0;
+  }
+
+  std::uint32_t operator()(double x, double y) const { return Spread(Cell(x - minX_)) | Spread(Cell(y - minY_)) << 1; }
+
+ private:
+  std::uint32_t Cell(double offset) const {
+    const double cell = offset * scale_;
+    if (!(cell > 0)) return 0;  // NaN too: an index that prunes nothing is still exact
+    return cell >= 32767.0 ? 32767u : static_cast<std::uint32_t>(cell);
+  }
+  static std::uint32_t Spread(std::uint32_t v) {
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+  }
+
+  double minX_;
+  double minY_;
+  double scale_ = 0;
+};
 
 class EarClipper {
  public:
-  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal) {
+  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal, std::size_t indexFrom)
+      : indexFrom_(indexFrom) {
     // Drop the axis the normal is largest along; flip one axis so the outer loop turns
     // counter-clockwise in the plane when it does so about the normal.
     const double n[3] = {normal.x, normal.y, normal.z};
@@ -64,6 +116,7 @@ class EarClipper {
   std::vector<std::size_t> Run() {
     if (outer_ == nullptr) return {};
     BridgeHoles();
+    Index(outer_);
     Clip(outer_);
     return std::move(triangles_);
   }
@@ -181,14 +234,50 @@ class EarClipper {
     p2->prev = pPrev;
   }
 
+  // Sorts a large ring into z-order; Unlink keeps that order as vertices leave.
+  void Index(Node* ring) {
+    std::vector<Node*> sorted;
+    Node* p = ring;
+    do {
+      sorted.push_back(p);
+      p = p->next;
+    } while (p != ring);
+    if (sorted.size() < indexFrom_) return;  // small rings are searched whole: cheaper than indexing
+    zOrder_.emplace(ring);
+    for (Node* n : sorted) n->z = (*zOrder_)(n->x, n->y);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->z < b->z; });
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      sorted[i]->prevZ = i > 0 ? sorted[i - 1] : nullptr;
+      sorted[i]->nextZ = i + 1 < sorted.size() ? sorted[i + 1] : nullptr;
+    }
+  }
+
+  // No other vertex of the ring lies in the triangle a, ear, c or on its sides (vertices at the
+  // corners' places do not count).
+  static bool Blocks(const Node* a, const Node* ear, const Node* c, const Node* p) {
+    return p != a && p != ear && p != c && !SamePlace(p, a) && !SamePlace(p, ear) && !SamePlace(p, c) &&
+           InTriangle(a, ear, c, p);
+  }
+
   bool IsEar(const Node* ear, bool checkInside) const {
     const Node* a = ear->prev;
     const Node* c = ear->next;
     if (Cross(a, ear, c) <= 0) return false;
     if (!checkInside) return true;
-    for (const Node* p = c->next; p != a; p = p->next) {
-      if (SamePlace(p, a) || SamePlace(p, ear) || SamePlace(p, c)) continue;
-      if (InTriangle(a, ear, c, p)) return false;
+    if (!zOrder_) {
+      for (const Node* p = c->next; p != a; p = p->next) {
+        if (Blocks(a, ear, c, p)) return false;
+      }
+      return true;
+    }
+    // Only vertices whose z-value lies between those of the triangle's box corners can be in it.
+    const std::uint32_t minZ = (*zOrder_)(std::min({a->x, ear->x, c->x}), std::min({a->y, ear->y, c->y}));
+    const std::uint32_t maxZ = (*zOrder_)(std::max({a->x, ear->x, c->x}), std::max({a->y, ear->y, c->y}));
+    for (const Node* p = ear->prevZ; p != nullptr && p->z >= minZ; p = p->prevZ) {
+      if (Blocks(a, ear, c, p)) return false;
+    }
+    for (const Node* p = ear->nextZ; p != nullptr && p->z <= maxZ; p = p->nextZ) {
+      if (Blocks(a, ear, c, p)) return false;
     }
     return true;
   }
@@ -237,6 +326,8 @@ class EarClipper {
   }
 
   std::vector<Node> nodes_;
+  std::size_t indexFrom_;
+  std::optional<ZOrder> zOrder_;  // set when the ring is large enough to index
   Node* outer_ = nullptr;
   std::vector<Node*> holes_;
   std::vector<std::size_t> triangles_;
@@ -244,9 +335,10 @@ class EarClipper {
 
 }  // namespace
 
-std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal) {
+std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
+                                          std::size_t indexFrom) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
-  return EarClipper(loops, normal).Run();
+  return EarClipper(loops, normal, indexFrom).Run();
 }
 
 }  // namespace substitute

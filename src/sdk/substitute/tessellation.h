@@ -23,8 +23,11 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
 
 // Triangles over the loops (outer first, then holes), as indices into their concatenation, wound
 // counter-clockwise about `normal`. Degenerate or overlapping loops give what triangles can be
-// made, possibly none.
-std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal);
+// made, possibly none. Rings of `indexFrom` vertices or more are searched through a spatial index,
+// which gives the same triangles sooner; the tests compare the two.
+constexpr std::size_t kIndexFrom = 64;
+std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
+                                          std::size_t indexFrom = kIndexFrom);
 
 Tessellation TessellateFace(const Face& face);
 

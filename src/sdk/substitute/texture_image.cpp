@@ -4,9 +4,11 @@
 #include <stb_image_write.h>
 
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sdk/substitute/file_bytes.h"
 
@@ -46,15 +48,31 @@ std::optional<ImageSize> TextureImageSize(const Texture& texture) {
   return ImageSize{texture.width, texture.height};
 }
 
+namespace {
+
+// A PNG file whose header gives a side over the limit.
+bool PngHeaderTooLarge(std::string_view bytes) {
+  if (bytes.size() < 24 || bytes.substr(0, 8) != "\x89PNG\r\n\x1a\n" || bytes.substr(12, 4) != "IHDR") return false;
+  const auto side = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return side(16) > kMaxImageSide || side(20) > kMaxImageSide;
+}
+
+}  // namespace
+
 TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file) {
   auto encoded = EncodedImage(texture);
   if (!encoded) return TextureWrite::NotFound;
   int width = 0;
   int height = 0;
   int channels = 0;
-  if (encoded->size() > INT_MAX ||
-      stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels) == 0) {
-    return TextureWrite::NotAnImage;
+  if (encoded->size() > INT_MAX) return TextureWrite::NotAnImage;
+  if (stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels) == 0) {
+    // The reader refuses PNG headers that ask for a gigabyte of pixels without saying so: look.
+    return PngHeaderTooLarge(*encoded) ? TextureWrite::TooLarge : TextureWrite::NotAnImage;
   }
   if (width > kMaxImageSide || height > kMaxImageSide) return TextureWrite::TooLarge;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Hostile and broken input, as someone might send it from the internet: each row must end within
+# its time with the expected exit status and message, and write nothing outside the input's folder.
+# Usage: hostile_inputs.sh native PROGRAM GENERATOR SLOWDOWN
+#        hostile_inputs.sh wine EXE GENERATOR SLOWDOWN PROBE ARTEFACTS
+# SLOWDOWN multiplies every time bound (sanitizer builds run slower).
+set -uo pipefail
+mode=$1 program=$(realpath "$2") generator=$(realpath "$3") slowdown=$4
+if [ "$mode" = wine ]; then
+  probe=$5 artefacts=$6
+  source "$(dirname "$0")/../windows/wine_session.sh"
+else
+  passed=0 failed=0
+  check() {
+    local name=$1; shift
+    if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
+  }
+  summary() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; }
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+inputs="$work/inputs"
+"$generator" "$inputs" || { echo "FAIL the generator"; exit 1; }
+
+# row FOLDER FILE SECONDS STATUS MESSAGE: converts FILE of FOLDER in a sandbox of its own and checks
+# the exit status and that the messages (console lines, or message boxes under Wine) hold MESSAGE,
+# a fixed text ("" for none at all).
+row() {
+  local folder=$1 file=$2 seconds=$(($3 * slowdown)) expected_status=$4 message=$5
+  local sandbox="$work/rows/$folder" name="$folder/$file" messages started elapsed
+  mkdir -p "$sandbox/home" "$sandbox/tmp" "$sandbox/cwd"
+  mv "$inputs/$folder" "$sandbox/in"
+  started=$(date +%s)
+  if [ "$mode" = wine ]; then
+    run_program "$seconds" "$program" "$(windows_path "$sandbox/in/$file")"
+    messages=$boxes
+  else
+    (cd "$sandbox/cwd" && HOME="$sandbox/home" TMPDIR="$sandbox/tmp" timeout "$seconds" "$program" "$sandbox/in/$file" \
+       >/dev/null 2>"$sandbox/messages.txt")
+    status=$?
+    messages=$(cat "$sandbox/messages.txt")
+    rm "$sandbox/messages.txt"
+  fi
+  elapsed=$(($(date +%s) - started))
+  check "$name: done within $seconds s (took $elapsed s), no crash" \
+    test "$status" -ne 124 -a "$status" -lt 126 -a "$(printf '%s' "$messages" | grep -c 'CRASH\|TIMEOUT')" -eq 0
+  check "$name: exit status $expected_status" test "$status" -eq "$expected_status"
+  if [ -z "$message" ]; then
+    check "$name: no message" test -z "$messages"
+  else
+    check "$name: says \"$message\"" grep -qF -- "$message" <<<"$messages"
+  fi
+  check "$name: nothing written outside its folder" \
+    test -z "$(find "$sandbox" -mindepth 1 -not -path "$sandbox/in" -not -path "$sandbox/in/*" \
+                    -not -path "$sandbox/home" -not -path "$sandbox/tmp" -not -path "$sandbox/cwd")"
+  rm -rf "$sandbox"
+}
+
+open_error="Unable to import model, Error code: 12"
+row definition_chain chain.json 30 0 ""
+row nested_groups groups.json 30 0 ""
+row collada_chain chain.dae 30 0 ""
+row collada_too_deep chain.dae 30 1 "nest more than 50000 levels deep"
+row collada_control_byte broken.dae 30 1 "$open_error"
+row collada_cameras_lights scene.dae 30 0 ""
+row off_vertex_count huge.off 30 1 "$open_error"
+row glb_claims_gigabytes broken.glb 30 1 "$open_error"
+row doubling_definitions doubling.json 60 1 "This model is too large to be walked completely."
+row face_100k_corners face.json 30 0 ""
+row face_1m_corners face.json 60 0 ""
+row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high)"
+row bad_textures textured.json 30 1 "gone.png: not found"
+row zeros_json zeros.json 30 1 "Unable to import model, Error code: 12"
+if [ "$mode" = wine ]; then
+  # The limit's message repeats for each of the 10 740 placements: a box each under Windows.
+  echo "skip limit_placements: 10 740 message boxes under Wine; the Linux run has it"
+else
+  row limit_placements placed.json 60 1 "This model exceeds the 200 000 polygon limit and can not be imported."
+fi
+summary

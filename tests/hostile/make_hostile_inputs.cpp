@@ -1,0 +1,174 @@
+// Writes the hostile inputs of the hostile-input table, each into a folder of its own:
+//   make_hostile_inputs FOLDER
+// Small files that ask for much (depth, memory, time), generated rather than kept in the tree.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::filesystem::path root;
+
+void Write(const std::string& row, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(root / row);
+  std::ofstream(root / row / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Triangle() { return R"({"outer": [[0,0,0],[1,0,0],[0,1,0]]})"; }
+
+// A COLLADA file with one triangle placed by the innermost of `depth` nested nodes; `extra` goes
+// into the file beside the geometry, `p` is the triangle's index list.
+std::string Collada(int depth, const std::string& extra = "", const std::string& p = "0 1 2") {
+  std::string nodes;
+  for (int i = 0; i < depth; ++i) nodes += "<node>";
+  nodes += R"(<instance_geometry url="#g"/>)";
+  for (int i = 0; i < depth; ++i) nodes += "</node>";
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+)" + extra + R"(<library_geometries><geometry id="g"><mesh>
+<source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 1 1 0</float_array>
+<technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><p>)" + p + R"(</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s">)" + nodes + R"(</visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene></COLLADA>
+)";
+}
+
+// One face of `n` corners on a star: every other corner pulled in by `depth`, so half of them
+// are reflex.
+std::string StarFace(int n, double depth) {
+  std::string loop;
+  char point[96];
+  for (int i = 0; i < n; ++i) {
+    const double angle = 2 * M_PI * i / n;
+    const double radius = i % 2 == 0 ? 1000.0 : 1000.0 - depth;
+    std::snprintf(point, sizeof point, "%s[%.6f,%.6f,0]", i ? "," : "", radius * std::cos(angle),
+                  radius * std::sin(angle));
+    loop += point;
+  }
+  return R"({"entities": {"faces": [{"outer": [)" + loop + "]}]}}";
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+  return BigEndian(static_cast<std::uint32_t>(data.size())) + type + data + BigEndian(Crc32(type + data));
+}
+
+std::string LittleEndian(std::uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_hostile_inputs FOLDER\n");
+    return 2;
+  }
+  root = argv[1];
+
+  // A definition chain 20 000 deep.
+  {
+    std::string definitions;
+    for (int i = 0; i < 20000; ++i) {
+      definitions += (i ? ", " : "") + std::string(R"({"name": "d)") + std::to_string(i) + R"(", "entities": )" +
+                     (i < 19999 ? R"({"instances": [{"definition": "d)" + std::to_string(i + 1) + R"("}]})"
+                                : R"({"faces": [)" + Triangle() + "]}") +
+                     "}";
+    }
+    Write("definition_chain", "chain.json",
+          R"({"definitions": [)" + definitions + R"(], "entities": {"instances": [{"definition": "d0"}]}})");
+  }
+  // Groups nested 100 000 deep.
+  {
+    std::string text = R"({"entities": )";
+    for (int i = 0; i < 100000; ++i) text += R"({"groups": [{"entities": )";
+    text += R"({"faces": [)" + Triangle() + "]}";
+    for (int i = 0; i < 100000; ++i) text += "}]}";
+    Write("nested_groups", "groups.json", text + "}");
+  }
+  Write("collada_chain", "chain.dae", Collada(10000));
+  Write("collada_too_deep", "chain.dae", Collada(60000));
+  // A control byte where a space belongs in a list of indices.
+  Write("collada_control_byte", "broken.dae", Collada(1, "", "0 1\x1a" "2"));
+  Write("collada_cameras_lights", "scene.dae",
+        Collada(1, R"(<library_cameras><camera id="c"><optics><technique_common><perspective><yfov>45</yfov>)"
+                   R"(<znear>0.1</znear><zfar>100</zfar></perspective></technique_common></optics></camera></library_cameras>
+<library_lights><light id="l"><technique_common><point><color>1 1 1</color></point></technique_common></light></library_lights>
+)"));
+  Write("off_vertex_count", "huge.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  // A binary glTF whose buffer claims 4 GB behind 36 bytes.
+  {
+    std::string json = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "buffers": [{"byteLength": 4000000000}], "bufferViews": [{"buffer": 0, "byteLength": 4000000000}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 333333333, "type": "VEC3"}]})";
+    while (json.size() % 4 != 0) json += ' ';
+    const std::string bin(36, '\0');
+    const std::string chunks = LittleEndian(static_cast<std::uint32_t>(json.size())) + "JSON" + json +
+                               LittleEndian(static_cast<std::uint32_t>(bin.size())) + std::string("BIN\0", 4) + bin;
+    Write("glb_claims_gigabytes", "broken.glb",
+          "glTF" + LittleEndian(2) + LittleEndian(static_cast<std::uint32_t>(12 + chunks.size())) + chunks);
+  }
+  // Definitions that each place the one below twice, 40 levels: 2^40 placements (of nothing, so
+  // that the face limit's messages do not hide the walk's own stop).
+  {
+    std::string definitions = R"({"name": "d0", "entities": {}})";
+    for (int k = 1; k <= 40; ++k) {
+      const std::string below = R"({"definition": "d)" + std::to_string(k - 1) + R"("})";
+      definitions += R"(, {"name": "d)" + std::to_string(k) + R"(", "entities": {"instances": [)" + below + ", " +
+                     below + "]}}";
+    }
+    Write("doubling_definitions", "doubling.json",
+          R"({"definitions": [)" + definitions + R"(], "entities": {"instances": [{"definition": "d40"}]}})");
+  }
+  Write("face_100k_corners", "face.json", StarFace(100000, 10));
+  Write("face_1m_corners", "face.json", StarFace(1000000, 0.001));
+  // One definition of 200 001 triangles placed 10 740 times: past 2^31 faces counted.
+  {
+    std::string faces;
+    for (int i = 0; i < 200001; ++i) faces += (i ? "," : "") + Triangle();
+    std::string instances;
+    for (int i = 0; i < 10740; ++i) instances += (i ? "," : "") + std::string(R"({"definition": "t"})");
+    Write("limit_placements", "placed.json",
+          R"({"definitions": [{"name": "t", "entities": {"faces": [)" + faces + R"(]}}], "entities": {"instances": [)" +
+              instances + "]}}");
+  }
+  // A 30 000 x 30 000 PNG header: a few bytes that ask for 2.7 GB of pixels.
+  {
+    std::string header = BigEndian(30000) + BigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
+    Write("huge_texture", "huge.png",
+          std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+              Chunk("IEND", ""));
+    Write("huge_texture", "textured.json", R"({"materials": [{"name": "huge", "texture": {"file": "huge.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "huge"}}]}})");
+  }
+  // Textures that cannot be found or decoded.
+  Write("bad_textures", "text.png", "not an image");
+  Write("bad_textures", "textured.json", R"({"materials": [{"name": "gone", "texture": {"file": "gone.png"}},
+      {"name": "text", "texture": {"file": "text.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "gone"}},
+                             {"outer": [[0,0,1],[1,0,1],[0,1,1]], "front": {"material": "text"}}]}})");
+  // 2 GB of zeros named .json, sparse: it costs no disk.
+  Write("zeros_json", "zeros.json", "");
+  std::filesystem::resize_file(root / "zeros_json" / "zeros.json", std::uintmax_t{2} << 30);
+  return 0;
+}
