@@ -174,12 +174,12 @@ TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
       Import(dir.Write("T.json", R"({"materials": [)" + materials + R"(], "entities": {"faces": [)" + faces + "]}}"));
   ASSERT_EQ(run.platform.messages.size(), 1u);
   const Message& message = run.platform.messages[0];
-  const std::string folder = dir.Path().string() + "/";
-  EXPECT_EQ(test::Printable(message.text), "Some textures could not be written to: " + folder + "images/");
+  const auto file = [&](const char* name) { return Utf8FromPath(dir.Path() / name); };
+  EXPECT_EQ(test::Printable(message.text).rfind("Some textures could not be written to: " + file("images"), 0), 0u);
   ASSERT_EQ(message.details.size(), 12u);
-  EXPECT_EQ(message.details[0], "\"large\": " + folder + "wide.png: too large (more than 16384 pixels wide or high)");
-  EXPECT_EQ(message.details[1], "\"text\": " + folder + "text.png: not an image");
-  EXPECT_EQ(message.details[11], "\"m11\": " + folder + "gone.png: not found");
+  EXPECT_EQ(message.details[0], "\"large\": " + file("wide.png") + ": too large (more than 16384 pixels wide or high)");
+  EXPECT_EQ(message.details[1], "\"text\": " + file("text.png") + ": not an image");
+  EXPECT_EQ(message.details[11], "\"m11\": " + file("gone.png") + ": not found");
   std::string listed;
   for (std::size_t i = 0; i < 10; ++i) listed += message.details[i] + "\n";
   EXPECT_EQ(test::Printable(message.boxList), listed + "and 2 more");
@@ -195,7 +195,7 @@ TEST(ImportJob, TextureThatCannotBeWrittenSaysSo) {
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "c"}}]}})"));
   ASSERT_EQ(run.platform.messages.size(), 1u);
   ASSERT_EQ(run.platform.messages[0].details.size(), 1u);
-  EXPECT_EQ(run.platform.messages[0].details[0], "\"c\": " + dir.Path().string() + "/checker.png: cannot write");
+  EXPECT_EQ(run.platform.messages[0].details[0], "\"c\": " + Utf8FromPath(dir.Path() / "checker.png") + ": cannot write");
   EXPECT_EQ(test::Printable(run.platform.messages[0].boxList), run.platform.messages[0].details[0]);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -46,7 +47,7 @@ std::string StarFace(int n, double depth) {
   std::string loop;
   char point[96];
   for (int i = 0; i < n; ++i) {
-    const double angle = 2 * M_PI * i / n;
+    const double angle = 2 * std::numbers::pi * i / n;
     const double radius = i % 2 == 0 ? 1000.0 : 1000.0 - depth;
     std::snprintf(point, sizeof point, "%s[%.6f,%.6f,0]", i ? "," : "", radius * std::cos(angle),
                   radius * std::sin(angle));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
     const int corners = 64 + round * 13;
     Loop outer;
     for (int i = 0; i < corners; ++i) {
-      const double angle = 2 * M_PI * i / corners;
+      const double angle = 2 * std::numbers::pi * i / corners;
       const double radius = 50 + 50 * unit(random);
       outer.push_back({std::round(radius * std::cos(angle)), std::round(radius * std::sin(angle)), 0});
     }

@@ -25,9 +25,11 @@ same_output() {
     "$native" "$native_copy/$model" 2>"$work/native-messages.txt" >/dev/null
     native_status=$?
     check "$name/$model: exit status $native_status as on Linux" test "$status" -eq "$native_status"
-    # Message texts name paths, which differ; the captions, in order, must not.
+    # Message texts name paths, which differ; the captions, in order, must not. A box's list of
+    # textures follows its text on lines of their own.
     check "$name/$model: the same message boxes as Linux's messages, no crash" \
-      test "$(printf '%s' "$boxes" | cut -d: -f1)" = "$(grep -v '^  ' "$work/native-messages.txt" | cut -d: -f1)"
+      test "$(printf '%s' "$boxes" | grep -E '^(SketchUp Import: |TALVORIN Import: |CRASH$|TIMEOUT$)' | cut -d: -f1)" = \
+           "$(grep -v '^  ' "$work/native-messages.txt" | cut -d: -f1)"
   done
   check "$name: every file written equals Linux's" diff -r "$win" "$native_copy"
 }

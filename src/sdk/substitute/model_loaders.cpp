@@ -51,14 +51,19 @@ LoadResult LoadByExtension(const std::filesystem::path& file) {
 LoadResult LoadModel(const std::filesystem::path& file) {
   LoadResult result;
   talvorin::RunOnLargeStack(kLoaderStack, [&] {
-    MemoryBudgetScope budget(MemoryBudgetBytes());
-    try {
-      result = LoadByExtension(file);
-    } catch (const std::bad_alloc&) {
-      result = LoadFailure(kNotAModel, MemoryBudgetReason());
+    bool overBudget = false;
+    {
+      MemoryBudgetScope budget(MemoryBudgetBytes());
+      try {
+        result = LoadByExtension(file);
+      } catch (const std::bad_alloc&) {
+        overBudget = true;
+      }
+      // A reader may also catch the refusal itself and give up with its own words.
+      overBudget = overBudget || budget.Exceeded();
     }
-    // A reader may also catch the refusal itself and give up with its own words.
-    if (budget.Exceeded() && result.scene == nullptr) result = LoadFailure(kNotAModel, MemoryBudgetReason());
+    // Said once the budget has ended: a reader that gave up may still hold its memory.
+    if (overBudget && result.scene == nullptr) result = LoadFailure(kNotAModel, MemoryBudgetReason());
   });
   return result;
 }
