@@ -21,7 +21,10 @@ Vector3 ToVector3(const SUPoint3D& p) { return {NarrowToFloat(p.x), NarrowToFloa
 void AppendGeometry(MeshData& dest, std::span<const Vertex> vertices, std::span<const std::int32_t> indices,
                     std::int32_t offset) {
   dest.vertices.insert(dest.vertices.end(), vertices.begin(), vertices.end());
-  for (std::int32_t index : indices) dest.indices.push_back(WrappingAdd(index, offset));
+  const std::size_t start = dest.indices.size();
+  dest.indices.resize(start + indices.size());
+  std::int32_t* out = dest.indices.data() + start;
+  for (std::size_t k = 0; k < indices.size(); ++k) out[k] = WrappingAdd(indices[k], offset);
   dest.indexCount = WrappingAdd(dest.indexCount, Low32(indices.size()));
   dest.vertexCount = WrappingAdd(dest.vertexCount, Low32(vertices.size()));
 }
@@ -121,7 +124,7 @@ void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& mater
   }
 
   // File the side: grow the record with the same key, or add a new record at the end.
-  const std::optional<MeshKey> key = KeyOf(TextOf(textureName), meshColor);
+  const std::optional<MeshKeyView> key = KeyOf(TextOf(textureName), meshColor);
   if (key) {
     const auto it = meshIndex_.find(*key);
     if (it != meshIndex_.end()) {
@@ -129,7 +132,7 @@ void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& mater
       AppendGeometry(dest, sideVertices, sideIndices, dest.vertexCount);
       return;
     }
-    meshIndex_.emplace(*key, meshes_.size());
+    meshIndex_.emplace(MeshKey(*key), meshes_.size());
   }
   auto mesh = std::make_unique<MeshData>();
   for (std::size_t k = 0; k < mesh->matrix.size(); ++k) mesh->matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;

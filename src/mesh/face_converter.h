@@ -70,7 +70,7 @@ class FaceConverter {
   const std::u16string& modelName_;
   const std::u16string& imagesFolder_;
   // Merge key -> position in `meshes_`, so that filing a record costs constant time.
-  std::unordered_map<MeshKey, std::size_t, MeshKeyHash> meshIndex_;
+  std::unordered_map<MeshKey, std::size_t, MeshKeyHash, MeshKeyEqual> meshIndex_;
   // Material id -> position in `textures_`.
   std::unordered_map<std::int32_t, std::size_t> textureIndex_;
   // Working storage of ReadFace and CreateMesh, kept to save allocations per face.

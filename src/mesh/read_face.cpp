@@ -76,8 +76,6 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
   std::vector<SUVector3D>& normals = faceNormals_;
   normals.assign(vertexCount, SUVector3D{0, 0, 0});
   Expect(SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got));
-  // Dropped: nothing is left to do about a helper that cannot be released.
-  (void)SUMeshHelperRelease(&helper);
 
   const bool mirrored = Mirrors(transform);
 
@@ -116,6 +114,9 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
              indices, /*reverse=*/true, mirrored, usingParentMaterial);
   CreateMesh(face, back.material, back.texture, back.color, transform, vertCount, triCount, vertices, normals, indices,
              /*reverse=*/false, mirrored, usingParentMaterial);
+  // Released after both sides: while it lives, the sides' own helpers can share its tessellation.
+  // Dropped: nothing is left to do about a helper that cannot be released.
+  (void)SUMeshHelperRelease(&helper);
 }
 
 }  // namespace talvorin

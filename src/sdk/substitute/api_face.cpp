@@ -9,7 +9,7 @@ using namespace substitute;
 
 namespace {
 
-// A mesh helper serves the face's tessellation, computed once per face and shared.
+// A mesh helper serves the face's tessellation, shared with the face's other live helpers.
 struct MeshHelper {
   std::shared_ptr<const Tessellation> tessellation;
 };
@@ -36,8 +36,13 @@ SUResult CreateHelper(SUMeshHelperRef* mesh_ref, SUFaceRef face_ref) {
   if (mesh_ref == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (face_ref.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   const Face* face = As<Face>(face_ref);
-  if (!face->tessellation) face->tessellation = std::make_shared<const Tessellation>(TessellateFace(*face));
-  mesh_ref->ptr = new MeshHelper{face->tessellation};
+  std::shared_ptr<const Tessellation> tessellation = face->tessellation.lock();
+  if (!tessellation) {
+    // Not make_shared: its one block would outlive the tessellation as long as the weak pointer.
+    tessellation = std::shared_ptr<const Tessellation>(new Tessellation(TessellateFace(*face)));
+    face->tessellation = tessellation;
+  }
+  mesh_ref->ptr = new MeshHelper{std::move(tessellation)};
   return SU_ERROR_NONE;
 }
 

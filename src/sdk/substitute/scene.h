@@ -93,8 +93,9 @@ struct Face : DrawingElement {
   FaceSide back;
   // The back uses the front's texture coordinates (saves a copy per face for loaders that do so).
   bool backStqIsFront = false;
-  // Computed on first use and shared by every mesh helper of this face.
-  mutable std::shared_ptr<const Tessellation> tessellation;
+  // Computed when a mesh helper asks for it and shared by the helpers alive at the same time; freed
+  // with the last of them, so that a walk does not keep every face's tessellation to the end.
+  mutable std::weak_ptr<const Tessellation> tessellation;
   std::size_t VertexCount() const;
 };
 
