@@ -5,6 +5,9 @@
 #else
 #include <pthread.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace talvorin {
 namespace {
@@ -34,6 +37,12 @@ void RunOnLargeStack(std::size_t bytes, const std::function<void()>& job) {
     return;
   }
 #else
+#if defined(__GLIBC__)
+  // One heap for the caller and the new thread. Given an arena of its own, the thread would leave
+  // what it frees (a parsed document, a reader's temporaries) there, idle, while the caller's
+  // next work asks the system for fresh memory; that doubled the walk's time after a load.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
     pthread_t thread;
