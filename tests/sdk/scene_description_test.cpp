@@ -77,6 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
                  substitute::kRecursiveDefinition}),
     [](const testing::TestParamInfo<BadScene>& info) { return std::string(info.param.name); });
 
+// A fault deep in nested groups is named by its path, the middle levels left out, and found in
+// time linear in the depth.
+TEST(SceneLoader, DeepFaultIsNamedWithoutItsWholePath) {
+  std::string text = R"({"entities": )";
+  for (int i = 0; i < 30; ++i) text += R"({"groups": [{"entities": )";
+  text += R"({"faces": [{"outer": [[0,0,0],[1,0,0]]}, {"holes": []}]})";
+  for (int i = 0; i < 30; ++i) text += "}]}";
+  const auto loaded = substitute::ParseSceneDescription(text + "}", ".");
+  EXPECT_EQ(loaded.code, substitute::kNotAModel);
+  std::string expected = "entities";
+  for (int i = 0; i < 7; ++i) expected += ".groups[0].entities";
+  expected += " ... (7 levels) ... ";
+  for (int i = 0; i < 16; ++i) expected += ".groups[0].entities";
+  EXPECT_EQ(loaded.why, expected + ".faces[1].outer is missing");
+}
+
 TEST(SceneLoader, MissingFileAndUnknownExtensionHaveTheirOwnCodes) {
   test::TempDir dir;
   SUModelRef model = SU_INVALID;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "sdk/substitute/definition_cycles.h"
 #include "sdk/substitute/file_bytes.h"
@@ -25,7 +26,23 @@ class Where {
   explicit Where(std::string tail, const Where* parent = nullptr) : parent_(parent), tail_(std::move(tail)) {}
   // A place inside this one; this one must outlive it.
   Where Then(std::string tail) const { return Where(std::move(tail), this); }
-  std::string Str() const { return parent_ == nullptr ? tail_ : parent_->Str() + tail_; }
+  // Deep places keep their first and last levels; the message names how many are left out.
+  std::string Str() const {
+    std::vector<const Where*> chain;
+    for (const Where* w = this; w != nullptr; w = w->parent_) chain.push_back(w);
+    constexpr std::size_t kHead = 8;
+    constexpr std::size_t kTail = 16;
+    std::string out;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+      const std::size_t level = chain.size() - 1 - i;
+      if (chain.size() > kHead + kTail + 1 && level == kHead) {
+        out += " ... (" + std::to_string(chain.size() - kHead - kTail - 1) + " levels) ... ";
+        i = kTail;
+      }
+      out += chain[i]->tail_;
+    }
+    return out;
+  }
   friend std::string operator+(const Where& where, const char* more) { return where.Str() + more; }
 
  private:
