@@ -17,9 +17,8 @@ void ByteWriter::Bytes(const void* data, std::size_t n) {
 }
 
 void ByteWriter::Text(const TextField& field) {
-  constexpr std::size_t kWrittenUnits = 512;
-  unsigned char* p = Room(2 * kWrittenUnits);
-  for (std::size_t i = 0; i < kWrittenUnits; ++i) le::PutU16(p + 2 * i, static_cast<std::uint16_t>(field[i]));
+  unsigned char* p = Room(kTextBytesOnFile);
+  for (std::size_t i = 0; i < kTextUnitsOnFile; ++i) le::PutU16(p + 2 * i, static_cast<std::uint16_t>(field[i]));
 }
 
 void ByteWriter::Flush() {

@@ -10,10 +10,6 @@
 namespace talvorin {
 namespace {
 
-constexpr std::size_t kTextUnits = 512;  // a text field on file: 512 UTF-16 code units
-constexpr std::size_t kTextBytes = 2 * kTextUnits;
-constexpr std::size_t kVertexBytes = 56;
-constexpr std::size_t kRecordFixedBytes = 64 + 12 + 3 * kTextBytes + 4 + kTextBytes;  // up to the vertex count
 
 class Checker {
  public:
@@ -25,7 +21,6 @@ class Checker {
       Problem(0, "header", "the file has " + std::to_string(bytes_.size()) + " bytes, less than the 24 of a header");
       return std::move(result_);
     }
-    static constexpr unsigned char kMagic[kMagicLength] = {'t', 'a', 'l', 'm', 'o', 'd', 'e', 'l'};
     for (std::size_t k = 0; k < kMagicLength; ++k) {
       if (bytes_[k] != kMagic[k]) {
         Problem(0, "magic", "not \"talmodel\" followed by 8 zero bytes");
@@ -42,7 +37,7 @@ class Checker {
     }
     std::size_t at = 24;
     for (std::int32_t i = 0; i < meshCount; ++i) {
-      if (Left(at) < kRecordFixedBytes + 4) {
+      if (Left(at) < kRecordBytesBeforeVertices + 4) {
         Problem(20, "mesh count",
                 std::to_string(meshCount) + " meshes do not fit: mesh " + std::to_string(i) + " would start at byte " +
                     std::to_string(at) + " of " + std::to_string(bytes_.size()));
@@ -66,7 +61,7 @@ class Checker {
   // Text up to its first zero unit; reports a field that has none.
   std::u16string Text(std::size_t at, const std::string& field) {
     std::u16string text;
-    for (std::size_t k = 0; k < kTextUnits; ++k) {
+    for (std::size_t k = 0; k < kTextUnitsOnFile; ++k) {
       const char16_t unit = le::GetU16(&bytes_[at + 2 * k]);
       if (unit == 0) return text;
       text.push_back(unit);
@@ -81,9 +76,9 @@ class Checker {
     const std::string mesh = "mesh " + std::to_string(index);
     const std::size_t start = at;
     const std::u16string texture = Text(start + 76, mesh + " texture name");
-    Text(start + 76 + kTextBytes, mesh + " normal map name");
-    Text(start + 76 + 2 * kTextBytes, mesh + " specular map name");
-    Text(start + 76 + 3 * kTextBytes + 4, mesh + " material type name");
+    Text(start + 76 + kTextBytesOnFile, mesh + " normal map name");
+    Text(start + 76 + 2 * kTextBytesOnFile, mesh + " specular map name");
+    Text(start + 76 + 3 * kTextBytesOnFile + 4, mesh + " material type name");
     if (!texture.empty()) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(imagesFolder_ / NativePath(texture), ec)) {
@@ -92,21 +87,21 @@ class Checker {
       }
     }
 
-    const std::size_t vertexCountAt = start + kRecordFixedBytes;
+    const std::size_t vertexCountAt = start + kRecordBytesBeforeVertices;
     const std::int32_t vertexCount = le::GetI32(&bytes_[vertexCountAt]);
     if (vertexCount < 0) {
       Problem(vertexCountAt, mesh + " vertex count", "is negative (" + std::to_string(vertexCount) + ")");
       return false;
     }
     const std::size_t vertices = vertexCountAt + 4;
-    if (Left(vertices) / kVertexBytes < static_cast<std::size_t>(vertexCount)) {
+    if (Left(vertices) / kVertexBytesOnFile < static_cast<std::size_t>(vertexCount)) {
       Problem(vertexCountAt, mesh + " vertex count",
               std::to_string(vertexCount) + " vertices do not fit in the " + std::to_string(Left(vertices)) +
                   " bytes left");
       return false;
     }
     for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) {
-      const std::size_t p = vertices + v * kVertexBytes;
+      const std::size_t p = vertices + v * kVertexBytesOnFile;
       for (const auto& [offset, name] : {std::pair<std::size_t, const char*>{0, "position"}, {12, "normal"}}) {
         if (!std::isfinite(F32(p + offset)) || !std::isfinite(F32(p + offset + 4)) ||
             !std::isfinite(F32(p + offset + 8))) {
@@ -115,7 +110,7 @@ class Checker {
       }
     }
 
-    const std::size_t indexCountAt = vertices + static_cast<std::size_t>(vertexCount) * kVertexBytes;
+    const std::size_t indexCountAt = vertices + static_cast<std::size_t>(vertexCount) * kVertexBytesOnFile;
     if (Left(indexCountAt) < 4) {
       Problem(indexCountAt, mesh + " index count", "the file ends before it");
       return false;
@@ -127,7 +122,7 @@ class Checker {
     }
     const std::size_t indices = indexCountAt + 4;
     if (Left(indices) / 4 < static_cast<std::size_t>(indexCount) ||
-        Left(indices + 4 * static_cast<std::size_t>(indexCount)) < kTextBytes) {
+        Left(indices + 4 * static_cast<std::size_t>(indexCount)) < kTextBytesOnFile) {
       Problem(indexCountAt, mesh + " index count",
               std::to_string(indexCount) + " indices and the mesh name do not fit in the " +
                   std::to_string(Left(indices)) + " bytes left");
@@ -145,7 +140,7 @@ class Checker {
     }
     const std::size_t name = indices + 4 * static_cast<std::size_t>(indexCount);
     Text(name, mesh + " mesh name");
-    at = name + kTextBytes;
+    at = name + kTextBytesOnFile;
     return true;
   }
 

@@ -10,9 +10,6 @@
 namespace talvorin {
 namespace {
 
-constexpr std::size_t kTextBytes = 1024;
-constexpr std::size_t kVertexBytes = 56;
-
 class Cursor {
  public:
   explicit Cursor(std::span<const unsigned char> bytes) : bytes_(bytes) {}
@@ -30,8 +27,8 @@ class Cursor {
   std::int32_t I32() { return le::GetI32(Take(4)); }
   TextField Text() {
     TextField field{};
-    const unsigned char* p = Take(kTextBytes);
-    for (std::size_t i = 0; i < kTextBytes / 2; ++i) field[i] = static_cast<char16_t>(le::GetU16(p + 2 * i));
+    const unsigned char* p = Take(kTextBytesOnFile);
+    for (std::size_t i = 0; i < kTextUnitsOnFile; ++i) field[i] = static_cast<char16_t>(le::GetU16(p + 2 * i));
     return field;
   }
 
@@ -49,7 +46,7 @@ ReadResult Fail(ReadError error, std::size_t offset) {
 
 // Reads one mesh record; on failure returns the error, with the cursor where reading stopped.
 ReadError ReadMesh(Cursor& in, MeshData& mesh) {
-  if (!in.Has(64 + 12 + 3 * kTextBytes + 4 + kTextBytes + 4)) return ReadError::Truncated;
+  if (!in.Has(kRecordBytesBeforeVertices + 4)) return ReadError::Truncated;
   for (float& m : mesh.matrix) m = in.F32();
   mesh.color = {in.F32(), in.F32(), in.F32()};
   mesh.textureName = in.Text();
@@ -59,7 +56,7 @@ ReadError ReadMesh(Cursor& in, MeshData& mesh) {
   mesh.materialTypeName = in.Text();
   mesh.vertexCount = in.I32();
   if (mesh.vertexCount < 0) return ReadError::NegativeCount;
-  if (in.Left() / kVertexBytes < static_cast<std::size_t>(mesh.vertexCount)) return ReadError::Truncated;
+  if (in.Left() / kVertexBytesOnFile < static_cast<std::size_t>(mesh.vertexCount)) return ReadError::Truncated;
   mesh.vertices.resize(static_cast<std::size_t>(mesh.vertexCount));
   for (Vertex& v : mesh.vertices) {
     v.position = {in.F32(), in.F32(), in.F32()};
@@ -74,7 +71,7 @@ ReadError ReadMesh(Cursor& in, MeshData& mesh) {
   if (in.Left() / 4 < static_cast<std::size_t>(mesh.indexCount)) return ReadError::Truncated;
   mesh.indices.resize(static_cast<std::size_t>(mesh.indexCount));
   for (std::int32_t& index : mesh.indices) index = in.I32();
-  if (!in.Has(kTextBytes)) return ReadError::Truncated;
+  if (!in.Has(kTextBytesOnFile)) return ReadError::Truncated;
   mesh.meshName = in.Text();
   return ReadError::None;
 }
@@ -104,7 +101,6 @@ std::string_view Describe(ReadError error) {
 ReadResult ParseModelFile(std::span<const unsigned char> bytes) {
   Cursor in(bytes);
   if (!in.Has(24)) return Fail(ReadError::Truncated, bytes.size());
-  static constexpr unsigned char kMagic[kMagicLength] = {'t', 'a', 'l', 'm', 'o', 'd', 'e', 'l'};
   if (!std::equal(kMagic, kMagic + kMagicLength, in.Take(kMagicLength))) return Fail(ReadError::BadMagic, 0);
   if (le::GetU32(in.Take(4)) != kModelVersion) return Fail(ReadError::BadVersion, 16);
   const std::int32_t meshCount = in.I32();

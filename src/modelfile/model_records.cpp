@@ -27,7 +27,7 @@ MeshData::MeshData()
 
 BinaryModel MakeEmptyModel() {
   BinaryModel model;
-  std::memcpy(model.magic.data(), "talmodel", 9);
+  std::memcpy(model.magic.data(), kMagic, kMagicLength);
   model.version = kModelVersion;
   return model;
 }

@@ -61,6 +61,16 @@ struct MeshData {
 
 constexpr std::size_t kMagicLength = 16;
 constexpr std::uint8_t kModelVersion = 2;
+// The magic's first bytes; zeros fill the rest.
+constexpr unsigned char kMagic[kMagicLength] = {'t', 'a', 'l', 'm', 'o', 'd', 'e', 'l'};
+
+// Sizes on file. A text field is written as its first 512 code units.
+constexpr std::size_t kTextUnitsOnFile = 512;
+constexpr std::size_t kTextBytesOnFile = 2 * kTextUnitsOnFile;
+// Position, normal, the auxiliary vector twice and the texture coordinates, as floats.
+constexpr std::size_t kVertexBytesOnFile = 56;
+// A record's fields before its vertex count: matrix, colour, three texts, material factor, a text.
+constexpr std::size_t kRecordBytesBeforeVertices = 64 + 12 + 3 * kTextBytesOnFile + 4 + kTextBytesOnFile;
 
 struct BinaryModel {
   std::array<char, kMagicLength> magic{};  // "talmodel" and zeros
