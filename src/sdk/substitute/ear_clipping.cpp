@@ -236,13 +236,15 @@ class EarClipper {
 
   // Sorts a large ring into z-order; Unlink keeps that order as vertices leave.
   void Index(Node* ring) {
+    std::size_t size = 1;
+    for (const Node* p = ring->next; p != ring && size < indexFrom_; p = p->next) ++size;
+    if (size < indexFrom_) return;  // small rings are searched whole: cheaper than indexing
     std::vector<Node*> sorted;
     Node* p = ring;
     do {
       sorted.push_back(p);
       p = p->next;
     } while (p != ring);
-    if (sorted.size() < indexFrom_) return;  // small rings are searched whole: cheaper than indexing
     zOrder_.emplace(ring);
     for (Node* n : sorted) n->z = (*zOrder_)(n->x, n->y);
     std::stable_sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->z < b->z; });

@@ -242,7 +242,8 @@ class SceneBuilder {
     const json* v;
     Entities* into;
     Where where;
-    int list = 0;  // 0 instances, 1 groups, 2 faces
+    int list = 0;                 // 0 instances, 1 groups, 2 faces, 3 done
+    const json* items = nullptr;  // that list, once found
     std::size_t next = 0;
   };
 
@@ -262,18 +263,19 @@ class SceneBuilder {
     static constexpr const char* kLists[] = {"instances", "groups", "faces"};
     while (!pending.empty()) {
       Pending& top = pending.back();
-      const json* list = top.list < 3 ? Find(*top.v, kLists[top.list]) : nullptr;
       if (top.list == 3) {
         pending.pop_back();
         continue;
       }
-      if (list == nullptr || top.next >= list->size()) {
+      if (top.items == nullptr) top.items = Find(*top.v, kLists[top.list]);
+      if (top.items == nullptr || top.next >= top.items->size()) {
         ++top.list;
+        top.items = nullptr;
         top.next = 0;
         continue;
       }
       const std::size_t i = top.next++;
-      const json& item = (*list)[i];
+      const json& item = (*top.items)[i];
       const Where at = top.where.Then(Index(kLists[top.list], i));
       bool ok = true;
       if (top.list == 0) {
