@@ -1,4 +1,4 @@
-// The libFuzzer entry of one target, named by TALVORIN_FUZZ_TARGET when this file is compiled.
+// The libFuzzer entry of one target, whose name TALVORIN_FUZZ_TARGET gives when this file is compiled.
 #include <cstdlib>
 
 #include "fuzz_targets.h"
@@ -12,5 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return talvorin::fuzz::TALVORIN_FUZZ_TARGET(data, size);
+  static const talvorin::fuzz::Target target = talvorin::fuzz::TargetNamed(TALVORIN_FUZZ_TARGET);
+  if (target == nullptr) std::abort();  // a build with a name that names no target
+  return target(data, size);
 }
