@@ -10,12 +10,7 @@ if [ "$mode" = wine ]; then
   probe=$5 artefacts=$6
   source "$(dirname "$0")/../windows/wine_session.sh"
 else
-  passed=0 failed=0
-  check() {
-    local name=$1; shift
-    if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
-  }
-  summary() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; }
+  source "$(dirname "$0")/../checks.sh"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi

@@ -9,11 +9,7 @@ cache=${TALVORIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/talvorin-import}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports the outcome
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 cp -r "$examples" "$work/examples" && cp -r "$fixtures" "$work/fixtures"
 rm -rf "$work"/examples/*.talt "$work"/examples/images
@@ -29,5 +25,4 @@ done
 NODE_PATH="$cache/npm/node_modules" node "$here/gltf_validate.js" "${glbs[@]}"
 check "the glTF validator finds no error in any export" test $? -eq 0
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary

@@ -4,16 +4,7 @@
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$artefacts")/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports the outcome
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
-skip() { echo "skip $1"; }
-summary() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 work=$(mktemp -d)
 mkdir -p "$artefacts"

@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>  // the size of a malloc block: _msize on Windows, malloc_usable_size elsewhere
 #if defined(_WIN32)
-#include <malloc.h>
 #define TALVORIN_BLOCK_SIZE _msize
 #else
-#include <malloc.h>
 #define TALVORIN_BLOCK_SIZE malloc_usable_size
 #endif
 

@@ -12,11 +12,7 @@ src=$(cd "$1" && pwd) work=$2
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports the outcome
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   $name"; else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../checks.sh"
 
 sdk="$work/sdk"
 bash "$src/tests/sdk/vendor_sdk/make_standin_sdk.sh" "$src" "$sdk" || { echo "FAIL stand-in SDK"; exit 1; }
@@ -62,5 +58,4 @@ check "linux: no talvorin-import" test ! -e "$linux/src/talvorin-import"
 (cd "$linux" && ctest --output-on-failure > "$work/linux-ctest.log" 2>&1)
 check "linux: the tests that need no SDK pass" test $? -eq 0 || tail -30 "$work/linux-ctest.log"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary
