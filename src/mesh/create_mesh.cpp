@@ -1,10 +1,12 @@
 // Mesh building: one side of a face becomes vertices and triangles in output coordinates, which
 // either grow the record that has the side's texture name and colour or start a new record.
 //
-// A side that merges never gets a record of its own: its geometry goes straight into the record
-// it joins, exactly as if a record had been made and appended. Most sides merge, and a record
-// carries 10 KiB of text fields, so this saves building and freeing one per side.
+// A side never gets a record of its own: its geometry goes straight to the end of the record it
+// joins or starts, exactly as if a record had been made and appended. Most sides merge, and a
+// record carries 10 KiB of text fields, so this saves building and freeing one per side. The
+// positions and normals are placed once per face and shared by both sides.
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "base/int32_wrap.h"
@@ -59,33 +61,82 @@ void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& mater
                                std::int32_t triCount, const std::vector<SUPoint3D>& vertices,
                                const std::vector<SUVector3D>& normals, const std::vector<std::size_t>& indices,
                                bool reverse, bool mirrored, bool usingParentMaterial) {
-  const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
-  const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
+  PlaceVertices(transform, vertCount, vertices, normals);
+  FileSide(face, material, texture, color, vertCount, triCount, indices, reverse, mirrored, usingParentMaterial);
+}
 
+void FaceConverter::PlaceVertices(const SUTransformation& transform, std::int32_t vertCount,
+                                  const std::vector<SUPoint3D>& vertices, const std::vector<SUVector3D>& normals) {
+  const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
+  // Normals go through the transform's linear part: the transform without its translation.
+  SUTransformation normalTransform = transform;
+  normalTransform.values[12] = normalTransform.values[13] = normalTransform.values[14] = 0.0;
+
+  std::vector<Vertex>& placed = placedVertices_;
+  placed.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Vertex& v = placed[i];
+    SUPoint3D position = vertices[i];
+    Expect(SUPoint3DTransform(&transform, &position));
+    v.position = ToVector3(position);
+    v.auxiliary = {};
+    v.uv = {};
+
+    // A planar face gives every vertex the same normal: the bits of the one before are reused.
+    const SUVector3D& n = normals[i];
+    if (i > 0 && std::memcmp(&n, &normals[i - 1], sizeof n) == 0) {
+      v.normal = placed[i - 1].normal;
+      continue;
+    }
+    SUPoint3D normal = normalize({n.x, n.y, n.z});
+    Expect(SUPoint3DTransform(&normalTransform, &normal));
+    v.normal = ToVector3(normalize(normal));
+  }
+}
+
+MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
+                                   bool& isNew) {
   // Appearance: a textured side is white at full scale (255, not 1) and named by its texture file.
   Vector3 meshColor{NarrowToFloat(color.red / 255.0), NarrowToFloat(color.green / 255.0),
                     NarrowToFloat(color.blue / 255.0)};
-  TextField textureName{};
+  std::u16string_view textureName;
   if (SUIsValid(texture)) {
     std::int32_t id = 0;
     Expect(SUEntityGetID(SUMaterialToEntity(material), &id));
     const std::size_t failures = textureFailures.size();
-    textureName = MakeTextField(GetTextureFilename(id, texture));
+    textureName = FieldText(GetTextureFilename(id, texture));
     if (textureFailures.size() > failures) textureFailures.back().material = MaterialName(material);
     meshColor = {255.0f, 255.0f, 255.0f};
   }
 
-  // Triangles: the front side's corners are reversed.
-  std::vector<std::int32_t>& sideIndices = scratchIndices_;
-  sideIndices.resize(indexCount);
-  for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-    const std::int32_t a = Low32(indices[k]);
-    const std::int32_t b = Low32(indices[k + 1]);
-    const std::int32_t c = Low32(indices[k + 2]);
-    sideIndices[k] = a;
-    sideIndices[k + 1] = reverse ? c : b;
-    sideIndices[k + 2] = reverse ? b : c;
+  // The record with the same key, or a new one at the end.
+  const std::optional<MeshKeyView> key = KeyOf(textureName, meshColor);
+  if (key) {
+    const auto it = meshIndex_.find(*key);
+    if (it != meshIndex_.end()) {
+      isNew = false;
+      return *meshes_[it->second];
+    }
+    meshIndex_.emplace(MeshKey(*key), meshes_.size());
   }
+  auto mesh = std::make_unique<MeshData>();
+  for (std::size_t k = 0; k < mesh->matrix.size(); ++k) mesh->matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+  mesh->color = meshColor;
+  mesh->textureName = MakeTextField(textureName);
+  mesh->materialFactor = 1.0f;
+  meshes_.push_back(std::move(mesh));
+  isNew = true;
+  return *meshes_.back();
+}
+
+void FaceConverter::FileSide(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture,
+                             SUColor color, std::int32_t vertCount, std::int32_t triCount,
+                             const std::vector<std::size_t>& indices, bool reverse, bool mirrored,
+                             bool usingParentMaterial) {
+  const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
+  const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
+  bool isNew = false;
+  MeshData& dest = RecordFor(material, texture, color, isNew);
 
   double sScale = 1.0;
   double tScale = 1.0;
@@ -101,49 +152,35 @@ void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& mater
   stq.assign(count, SUPoint3D{0, 0, 0});
   ReadStq(face, /*front=*/reverse != mirrored, stq);
 
-  // Normals go through the transform's linear part: the transform without its translation.
-  SUTransformation normalTransform = transform;
-  normalTransform.values[12] = normalTransform.values[13] = normalTransform.values[14] = 0.0;
-
-  std::vector<Vertex>& sideVertices = scratchVertices_;
-  sideVertices.resize(count);
+  // The side's vertices and triangles go straight to the end of its record. A merged side's
+  // indices count from the vertices already there; the front side's corners are reversed.
+  const std::int32_t offset = isNew ? 0 : dest.vertexCount;
+  const std::size_t firstVertex = dest.vertices.size();
+  dest.vertices.resize(firstVertex + count);
+  Vertex* out = dest.vertices.data() + firstVertex;
   for (std::size_t i = 0; i < count; ++i) {
-    Vertex& v = sideVertices[i];
-    SUPoint3D position = vertices[i];
-    Expect(SUPoint3DTransform(&transform, &position));
-    v.position = ToVector3(position);
-
-    const SUVector3D& n = normals[i];
-    SUPoint3D normal = normalize({n.x, n.y, n.z});
-    Expect(SUPoint3DTransform(&normalTransform, &normal));
-    v.normal = ToVector3(normalize(normal));
-
-    v.auxiliary = {};
+    out[i] = placedVertices_[i];
     const SUPoint3D& c = stq[i];
-    v.uv = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
+    out[i].uv = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
   }
-
-  // File the side: grow the record with the same key, or add a new record at the end.
-  const std::optional<MeshKeyView> key = KeyOf(TextOf(textureName), meshColor);
-  if (key) {
-    const auto it = meshIndex_.find(*key);
-    if (it != meshIndex_.end()) {
-      MeshData& dest = *meshes_[it->second];
-      AppendGeometry(dest, sideVertices, sideIndices, dest.vertexCount);
-      return;
-    }
-    meshIndex_.emplace(MeshKey(*key), meshes_.size());
+  const std::size_t firstIndex = dest.indices.size();
+  dest.indices.resize(firstIndex + indexCount);
+  std::int32_t* corner = dest.indices.data() + firstIndex;
+  for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
+    const std::int32_t a = Low32(indices[k]);
+    const std::int32_t b = Low32(indices[k + 1]);
+    const std::int32_t c = Low32(indices[k + 2]);
+    corner[k] = WrappingAdd(a, offset);
+    corner[k + 1] = WrappingAdd(reverse ? c : b, offset);
+    corner[k + 2] = WrappingAdd(reverse ? b : c, offset);
   }
-  auto mesh = std::make_unique<MeshData>();
-  for (std::size_t k = 0; k < mesh->matrix.size(); ++k) mesh->matrix[k] = (k % 5 == 0) ? 1.0f : 0.0f;
-  mesh->color = meshColor;
-  mesh->textureName = textureName;
-  mesh->materialFactor = 1.0f;
-  mesh->vertices.assign(sideVertices.begin(), sideVertices.end());
-  mesh->vertexCount = vertCount;
-  mesh->indices.assign(sideIndices.begin(), sideIndices.end());
-  mesh->indexCount = static_cast<std::int32_t>(indexCount);
-  meshes_.push_back(std::move(mesh));
+  if (isNew) {
+    dest.vertexCount = vertCount;
+    dest.indexCount = static_cast<std::int32_t>(indexCount);
+  } else {
+    dest.vertexCount = WrappingAdd(dest.vertexCount, Low32(count));
+    dest.indexCount = WrappingAdd(dest.indexCount, Low32(indexCount));
+  }
 }
 
 void FaceConverter::AppendMesh(MeshData& dest, MeshData& mesh) {

@@ -48,8 +48,9 @@ class FaceConverter {
   // Appends `mesh`'s vertices and triangles to `dest`; `mesh`'s indices are offset in place.
   static void AppendMesh(MeshData& dest, MeshData& mesh);
 
-  // The file name of a material's texture; writes the image the first time the id is seen.
-  std::u16string GetTextureFilename(std::int32_t id, const SUTextureRef& texture);
+  // The file name of a material's texture; writes the image the first time the id is seen. The
+  // name lives as long as the converter.
+  const std::u16string& GetTextureFilename(std::int32_t id, const SUTextureRef& texture);
 
   // Some texture could not be written (the folder could not be made, or the image failed).
   bool textureWriteFailed = false;
@@ -64,6 +65,15 @@ class FaceConverter {
   // Counts a failure of a call that should not fail; returns whether it succeeded.
   bool Expect(SUResult result);
   void ReadStq(const SUFaceRef& face, bool front, std::vector<SUPoint3D>& stq);
+  // Puts a face's positions and normals, in output coordinates, into `placedVertices_`.
+  void PlaceVertices(const SUTransformation& transform, std::int32_t vertCount, const std::vector<SUPoint3D>& vertices,
+                     const std::vector<SUVector3D>& normals);
+  // The record a side with this appearance goes to: the one with its key, or a new one at the end.
+  MeshData& RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color, bool& isNew);
+  // Appends one side, with the vertices of `placedVertices_`, to its record.
+  void FileSide(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
+                std::int32_t vertCount, std::int32_t triCount, const std::vector<std::size_t>& indices, bool reverse,
+                bool mirrored, bool usingParentMaterial);
 
   std::vector<std::unique_ptr<MeshData>>& meshes_;
   std::vector<std::unique_ptr<TextureHolder>>& textures_;
@@ -77,9 +87,12 @@ class FaceConverter {
   std::vector<std::size_t> faceIndices_;
   std::vector<SUPoint3D> faceVertices_;
   std::vector<SUVector3D> faceNormals_;
-  std::vector<Vertex> scratchVertices_;
-  std::vector<std::int32_t> scratchIndices_;
+  std::vector<Vertex> placedVertices_;
   std::vector<SUPoint3D> scratchStq_;
+  // The last transform seen and whether it mirrors: the faces of one collection share it.
+  SUTransformation mirrorTestedTransform_{};
+  bool lastMirrored_ = false;
+  bool mirrorTested_ = false;
 };
 
 }  // namespace talvorin

@@ -1,4 +1,5 @@
 // Face reading: one tessellation, the mirror test, and the appearance of each side.
+#include <cstring>
 #include <vector>
 
 #include "base/int32_wrap.h"
@@ -77,7 +78,13 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
   normals.assign(vertexCount, SUVector3D{0, 0, 0});
   Expect(SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got));
 
-  const bool mirrored = Mirrors(transform);
+  // The faces of one collection come with the same transform, so its test is kept.
+  if (!mirrorTested_ || std::memcmp(&transform, &mirrorTestedTransform_, sizeof transform) != 0) {
+    mirrorTestedTransform_ = transform;
+    lastMirrored_ = Mirrors(transform);
+    mirrorTested_ = true;
+  }
+  const bool mirrored = lastMirrored_;
 
   Appearance group;
   group.material = groupMaterial;
@@ -110,10 +117,12 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
   // The counts go on as 32-bit values (their low 32 bits).
   const std::int32_t vertCount = Low32(vertexCount);
   const std::int32_t triCount = Low32(triangleCount);
-  CreateMesh(face, front.material, front.texture, front.color, transform, vertCount, triCount, vertices, normals,
-             indices, /*reverse=*/true, mirrored, usingParentMaterial);
-  CreateMesh(face, back.material, back.texture, back.color, transform, vertCount, triCount, vertices, normals, indices,
-             /*reverse=*/false, mirrored, usingParentMaterial);
+  // Both sides have the same positions and normals: they are placed once.
+  PlaceVertices(transform, vertCount, vertices, normals);
+  FileSide(face, front.material, front.texture, front.color, vertCount, triCount, indices, /*reverse=*/true, mirrored,
+           usingParentMaterial);
+  FileSide(face, back.material, back.texture, back.color, vertCount, triCount, indices, /*reverse=*/false, mirrored,
+           usingParentMaterial);
   // Released after both sides: while it lives, the sides' own helpers can share its tessellation.
   // Dropped: nothing is left to do about a helper that cannot be released.
   (void)SUMeshHelperRelease(&helper);

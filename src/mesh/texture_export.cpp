@@ -33,7 +33,7 @@ std::string FaceConverter::MaterialName(const SUMaterialRef& material) {
   return TextOf([&](SUStringRef* name) { return SUMaterialGetName(material, name); });
 }
 
-std::u16string FaceConverter::GetTextureFilename(std::int32_t id, const SUTextureRef& texture) {
+const std::u16string& FaceConverter::GetTextureFilename(std::int32_t id, const SUTextureRef& texture) {
   if (const auto it = textureIndex_.find(id); it != textureIndex_.end()) return textures_[it->second]->fileName;
 
   // Made for every new texture, like the first time: the user may have removed it meanwhile.

@@ -17,6 +17,11 @@ std::u16string_view TextOf(const TextField& field) {
   return std::u16string_view(field.data(), static_cast<std::size_t>(end - field.begin()));
 }
 
+std::u16string_view FieldText(std::u16string_view text) {
+  text = text.substr(0, std::min(text.size(), kTextFieldLength - 1));
+  return text.substr(0, std::min(text.size(), text.find(u'\0')));
+}
+
 MeshData::MeshData()
     : normalMapName(MakeTextField(u"NormalMap.jpg")),
       specularMapName(MakeTextField(u"SpecularMap.jpg")),

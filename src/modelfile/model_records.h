@@ -42,6 +42,9 @@ TextField MakeTextField(std::u16string_view text);
 // Text up to the first zero code unit.
 std::u16string_view TextOf(const TextField& field);
 
+// The text a field made from `text` holds: TextOf(MakeTextField(text)), without making the field.
+std::u16string_view FieldText(std::u16string_view text);
+
 struct MeshData {
   MeshData();
 

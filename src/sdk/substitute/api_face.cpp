@@ -1,9 +1,9 @@
 // Faces, mesh helpers and texture writers.
-#include <memory>
+#include <vector>
 
 #include "sdk/su_api.h"
 #include "sdk/substitute/refs.h"
-#include "sdk/substitute/tessellation.h"
+#include "sdk/substitute/shared_tessellation.h"
 
 using namespace substitute;
 
@@ -11,10 +11,50 @@ namespace {
 
 // A mesh helper serves the face's tessellation, shared with the face's other live helpers.
 struct MeshHelper {
-  std::shared_ptr<const Tessellation> tessellation;
+  SharedTessellation* shared = nullptr;
 };
 
 struct TextureWriter {};
+
+// Helpers and writers come and go several times per face; released ones are kept for reuse.
+template <typename T>
+class Recycler {
+ public:
+  Recycler() = default;
+  Recycler(const Recycler&) = delete;
+  Recycler& operator=(const Recycler&) = delete;
+  ~Recycler() {
+    for (T* item : idle_) delete item;
+  }
+  T* Take() {
+    if (idle_.empty()) return new T{};
+    T* item = idle_.back();
+    idle_.pop_back();
+    *item = T{};
+    return item;
+  }
+  void Give(T* item) {
+    if (idle_.size() >= kKept) {
+      delete item;
+    } else {
+      idle_.push_back(item);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  std::vector<T*> idle_;
+};
+
+Recycler<MeshHelper>& Helpers() {
+  static Recycler<MeshHelper> helpers;
+  return helpers;
+}
+
+Recycler<TextureWriter>& Writers() {
+  static Recycler<TextureWriter> writers;
+  return writers;
+}
 
 SUResult SideMaterial(SUFaceRef face, FaceSide Face::*side, SUMaterialRef* material) {
   if (face.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
@@ -35,19 +75,14 @@ SUResult SideAffine(SUFaceRef face, FaceSide Face::*side, bool* is_affine) {
 SUResult CreateHelper(SUMeshHelperRef* mesh_ref, SUFaceRef face_ref) {
   if (mesh_ref == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (face_ref.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
-  const Face* face = As<Face>(face_ref);
-  std::shared_ptr<const Tessellation> tessellation = face->tessellation.lock();
-  if (!tessellation) {
-    // Not make_shared: its one block would outlive the tessellation as long as the weak pointer.
-    tessellation = std::shared_ptr<const Tessellation>(new Tessellation(TessellateFace(*face)));
-    face->tessellation = tessellation;
-  }
-  mesh_ref->ptr = new MeshHelper{std::move(tessellation)};
+  MeshHelper* helper = Helpers().Take();
+  helper->shared = UseTessellation(*As<Face>(face_ref));
+  mesh_ref->ptr = helper;
   return SU_ERROR_NONE;
 }
 
 const Tessellation* TessellationOf(SUMeshHelperRef mesh_ref) {
-  return mesh_ref.ptr == nullptr ? nullptr : As<MeshHelper>(mesh_ref)->tessellation.get();
+  return mesh_ref.ptr == nullptr ? nullptr : &As<MeshHelper>(mesh_ref)->shared->tessellation;
 }
 
 template <typename T>
@@ -96,7 +131,9 @@ SUResult SUMeshHelperCreateWithTextureWriter(SUMeshHelperRef* mesh_ref, SUFaceRe
 SUResult SUMeshHelperRelease(SUMeshHelperRef* mesh_ref) {
   if (mesh_ref == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
   if (mesh_ref->ptr == nullptr) return SU_ERROR_INVALID_INPUT;
-  delete As<MeshHelper>(*mesh_ref);
+  MeshHelper* helper = As<MeshHelper>(*mesh_ref);
+  EndUse(helper->shared);
+  Helpers().Give(helper);
   mesh_ref->ptr = nullptr;
   return SU_ERROR_NONE;
 }
@@ -140,14 +177,14 @@ SUResult SUMeshHelperGetBackSTQCoords(SUMeshHelperRef mesh_ref, size_t len, stru
 SUResult SUTextureWriterCreate(SUTextureWriterRef* writer) {
   if (writer == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (writer->ptr != nullptr) return SU_ERROR_OVERWRITE_VALID;
-  writer->ptr = new TextureWriter{};
+  writer->ptr = Writers().Take();
   return SU_ERROR_NONE;
 }
 
 SUResult SUTextureWriterRelease(SUTextureWriterRef* writer) {
   if (writer == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
   if (writer->ptr == nullptr) return SU_ERROR_INVALID_INPUT;
-  delete As<TextureWriter>(*writer);
+  Writers().Give(As<TextureWriter>(*writer));
   writer->ptr = nullptr;
   return SU_ERROR_NONE;
 }

@@ -14,7 +14,7 @@
 
 namespace substitute {
 
-struct Tessellation;
+struct SharedTessellation;
 
 enum class EntityKind : std::uint8_t { Material, Instance, Group, Face };
 
@@ -93,9 +93,10 @@ struct Face : DrawingElement {
   FaceSide back;
   // The back uses the front's texture coordinates (saves a copy per face for loaders that do so).
   bool backStqIsFront = false;
-  // Computed when a mesh helper asks for it and shared by the helpers alive at the same time; freed
-  // with the last of them, so that a walk does not keep every face's tessellation to the end.
-  mutable std::weak_ptr<const Tessellation> tessellation;
+  // Computed when a mesh helper asks for it and shared by the helpers alive at the same time; given
+  // up with the last of them, so that a walk does not keep every face's tessellation to the end.
+  // It may point at another face's since: see shared_tessellation.h.
+  mutable SharedTessellation* tessellation = nullptr;
   std::size_t VertexCount() const;
 };
 

@@ -20,13 +20,12 @@ double Dot(SUPoint3D p, SUVector3D v) { return p.x * v.x + p.y * v.y + p.z * v.z
 
 // Texture coordinates for a side that has none of its own: the vertex projected onto two axes
 // of the face's plane, in model units.
-std::vector<SUPoint3D> PlanarStq(const std::vector<SUPoint3D>& vertices, SUVector3D normal) {
+void PlanarStq(const std::vector<SUPoint3D>& vertices, SUVector3D normal, std::vector<SUPoint3D>& stq) {
   const SUVector3D helper = std::fabs(normal.z) < 0.9 ? SUVector3D{0, 0, 1} : SUVector3D{0, 1, 0};
   const SUVector3D s = Unit(Cross(helper, normal));
   const SUVector3D t = Cross(normal, s);
-  std::vector<SUPoint3D> stq(vertices.size());
+  stq.resize(vertices.size());
   for (std::size_t i = 0; i < vertices.size(); ++i) stq[i] = {Dot(vertices[i], s), Dot(vertices[i], t), 1.0};
-  return stq;
 }
 
 }  // namespace
@@ -43,29 +42,38 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop) {
   return n;
 }
 
-Tessellation TessellateFace(const Face& face) {
-  Tessellation t;
-  t.vertices.reserve(face.VertexCount());
+void TessellateFace(const Face& face, Tessellation& t) {
+  t.vertices.clear();
   t.vertices.insert(t.vertices.end(), face.outer.begin(), face.outer.end());
-  std::vector<const std::vector<SUPoint3D>*> loops{&face.outer};
-  for (const auto& hole : face.holes) {
-    t.vertices.insert(t.vertices.end(), hole.begin(), hole.end());
-    loops.push_back(&hole);
-  }
+  for (const auto& hole : face.holes) t.vertices.insert(t.vertices.end(), hole.begin(), hole.end());
   SUVector3D normal = face.outer.empty() ? SUVector3D{0, 0, 0} : Unit(NewellNormal(face.outer));
+  t.indices.clear();
   if (face.outer.size() == 3 && face.holes.empty()) {
-    t.indices = {0, 1, 2};  // a triangle is its own tessellation, however thin
+    t.indices.assign({0, 1, 2});  // a triangle is its own tessellation, however thin
   } else if (normal.x != 0 || normal.y != 0 || normal.z != 0) {
+    std::vector<const std::vector<SUPoint3D>*> loops{&face.outer};
+    for (const auto& hole : face.holes) loops.push_back(&hole);
     t.indices = TriangulateLoops(loops, normal);
   }
   if (normal.x == 0 && normal.y == 0 && normal.z == 0) normal = {0, 0, 1};  // a degenerate loop has no plane
   t.normals.assign(t.vertices.size(), normal);
-  t.frontStq = face.front.stq.empty() ? PlanarStq(t.vertices, normal) : face.front.stq;
-  if (face.backStqIsFront) {
-    t.backStq = t.frontStq;
+  if (face.front.stq.empty()) {
+    PlanarStq(t.vertices, normal, t.frontStq);
   } else {
-    t.backStq = face.back.stq.empty() ? PlanarStq(t.vertices, normal) : face.back.stq;
+    t.frontStq.assign(face.front.stq.begin(), face.front.stq.end());
   }
+  if (face.backStqIsFront) {
+    t.backStq.assign(t.frontStq.begin(), t.frontStq.end());
+  } else if (face.back.stq.empty()) {
+    PlanarStq(t.vertices, normal, t.backStq);
+  } else {
+    t.backStq.assign(face.back.stq.begin(), face.back.stq.end());
+  }
+}
+
+Tessellation TessellateFace(const Face& face) {
+  Tessellation t;
+  TessellateFace(face, t);
   return t;
 }
 

@@ -29,6 +29,8 @@ constexpr std::size_t kIndexFrom = 64;
 std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
                                           std::size_t indexFrom = kIndexFrom);
 
+// The face's tessellation, written over `into` (whose storage is reused).
+void TessellateFace(const Face& face, Tessellation& into);
 Tessellation TessellateFace(const Face& face);
 
 }  // namespace substitute

@@ -1,0 +1,27 @@
+// The tessellations that mesh helpers hand out. A face's tessellation is made when a helper asks
+// for it and shared by the face's helpers alive at the same time; when the last of them goes, its
+// storage waits for the next face. A walk asks for a few helpers per face, so it reuses the same
+// few tessellations and makes no allocation per face once their vectors are large enough.
+//
+// Like the vendor's API, this is for one thread at a time.
+#pragma once
+
+#include <cstddef>
+
+#include "sdk/substitute/tessellation.h"
+
+namespace substitute {
+
+struct SharedTessellation {
+  Tessellation tessellation;
+  const Face* face = nullptr;  // whose tessellation it holds while it has users
+  std::size_t users = 0;
+};
+
+// A user of `face`'s tessellation: the one its live helpers share, else a newly made one.
+SharedTessellation* UseTessellation(const Face& face);
+
+// Ends one use; the last one's storage is kept for another face.
+void EndUse(SharedTessellation* shared);
+
+}  // namespace substitute
