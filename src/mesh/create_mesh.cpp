@@ -7,7 +7,6 @@
 // positions and normals are placed once per face and shared by both sides.
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 #include "base/int32_wrap.h"
 #include "base/narrow.h"
@@ -18,18 +17,6 @@ namespace talvorin {
 namespace {
 
 Vector3 ToVector3(const SUPoint3D& p) { return {NarrowToFloat(p.x), NarrowToFloat(p.y), NarrowToFloat(p.z)}; }
-
-// Appends vertices and indices to `dest`, each index plus `offset`, and grows its counts.
-void AppendGeometry(MeshData& dest, std::span<const Vertex> vertices, std::span<const std::int32_t> indices,
-                    std::int32_t offset) {
-  dest.vertices.insert(dest.vertices.end(), vertices.begin(), vertices.end());
-  const std::size_t start = dest.indices.size();
-  dest.indices.resize(start + indices.size());
-  std::int32_t* out = dest.indices.data() + start;
-  for (std::size_t k = 0; k < indices.size(); ++k) out[k] = WrappingAdd(indices[k], offset);
-  dest.indexCount = WrappingAdd(dest.indexCount, Low32(indices.size()));
-  dest.vertexCount = WrappingAdd(dest.vertexCount, Low32(vertices.size()));
-}
 
 }  // namespace
 
@@ -155,25 +142,17 @@ void FaceConverter::FileSide(const SUFaceRef& face, const SUMaterialRef& materia
   // The side's vertices and triangles go straight to the end of its record. A merged side's
   // indices count from the vertices already there; the front side's corners are reversed.
   const std::int32_t offset = isNew ? 0 : dest.vertexCount;
-  const std::size_t firstVertex = dest.vertices.size();
-  dest.vertices.resize(firstVertex + count);
-  Vertex* out = dest.vertices.data() + firstVertex;
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = placedVertices_[i];
+  dest.vertices.AppendMade(count, [&](std::size_t i) {
+    Vertex v = placedVertices_[i];
     const SUPoint3D& c = stq[i];
-    out[i].uv = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
-  }
-  const std::size_t firstIndex = dest.indices.size();
-  dest.indices.resize(firstIndex + indexCount);
-  std::int32_t* corner = dest.indices.data() + firstIndex;
-  for (std::size_t k = 0; k + 2 < indexCount; k += 3) {
-    const std::int32_t a = Low32(indices[k]);
-    const std::int32_t b = Low32(indices[k + 1]);
-    const std::int32_t c = Low32(indices[k + 2]);
-    corner[k] = WrappingAdd(a, offset);
-    corner[k + 1] = WrappingAdd(reverse ? c : b, offset);
-    corner[k + 2] = WrappingAdd(reverse ? b : c, offset);
-  }
+    v.uv = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
+    return v;
+  });
+  const std::size_t firstCorner[3] = {0, reverse ? 2u : 1u, reverse ? 1u : 2u};
+  dest.indices.AppendMade(indexCount, [&](std::size_t k) {
+    const std::size_t corner = k - k % 3 + firstCorner[k % 3];
+    return WrappingAdd(Low32(indices[corner]), offset);
+  });
   if (isNew) {
     dest.vertexCount = vertCount;
     dest.indexCount = static_cast<std::int32_t>(indexCount);
@@ -188,8 +167,10 @@ void FaceConverter::AppendMesh(MeshData& dest, MeshData& mesh) {
   const auto indexCount = static_cast<std::size_t>(std::max(mesh.indexCount, 0));
   // The appended record's indices are offset in place, then copied as they are.
   for (std::size_t k = 0; k < indexCount; ++k) mesh.indices[k] = WrappingAdd(mesh.indices[k], dest.vertexCount);
-  AppendGeometry(dest, std::span<const Vertex>(mesh.vertices.data(), vertexCount),
-                 std::span<const std::int32_t>(mesh.indices.data(), indexCount), 0);
+  dest.vertices.AppendMade(vertexCount, [&](std::size_t i) { return mesh.vertices[i]; });
+  dest.indices.AppendMade(indexCount, [&](std::size_t k) { return mesh.indices[k]; });
+  dest.indexCount = WrappingAdd(dest.indexCount, Low32(indexCount));
+  dest.vertexCount = WrappingAdd(dest.vertexCount, Low32(vertexCount));
 }
 
 }  // namespace talvorin

@@ -22,6 +22,10 @@ class ByteWriter {
   void U32(std::uint32_t v) { le::PutU32(Room(4), v); }
   void I32(std::int32_t v) { le::PutI32(Room(4), v); }
   void F32(float v) { le::PutF32(Room(4), v); }
+  // Vertices as the file holds them: position, normal, the auxiliary vector twice, texture
+  // coordinates, 56 bytes in all.
+  void Vertices(const Vertex* vertices, std::size_t count);
+  void I32s(const std::int32_t* values, std::size_t count);
   // The first 512 code units of a text field: the file holds 1024 bytes of each.
   void Text(const TextField& field);
   void Flush();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/chunked_array.h"
+
 namespace talvorin {
 
 struct Vector2 {
@@ -57,9 +59,9 @@ struct MeshData {
   float materialFactor = 0.0f;
   TextField materialTypeName{};
   TextField meshName{};
-  std::vector<Vertex> vertices;
+  ChunkedArray<Vertex> vertices;
   std::int32_t indexCount = 0;
-  std::vector<std::int32_t> indices;
+  ChunkedArray<std::int32_t> indices;
 };
 
 constexpr std::size_t kMagicLength = 16;

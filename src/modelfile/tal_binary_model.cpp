@@ -1,5 +1,6 @@
 #include "modelfile/tal_binary_model.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/text.h"
@@ -18,6 +19,17 @@ bool Consistent(const BinaryModel& model) {
     }
   }
   return true;
+}
+
+// The first `count` items, run by run.
+template <typename T, typename Write>
+void WriteRuns(const ChunkedArray<T>& items, std::int32_t count, Write write) {
+  std::size_t left = count > 0 ? static_cast<std::size_t>(count) : 0;
+  items.ForEachRun([&](const T* run, std::size_t n) {
+    n = std::min(n, left);
+    if (n > 0) write(run, n);
+    left -= n;
+  });
 }
 
 void WriteHeader(ByteWriter& out, const BinaryModel& model) {
@@ -94,15 +106,9 @@ void TalBinaryModel::WriteMeshData(ByteWriter& ofs, const MeshData* mesh) {
   ofs.F32(mesh->materialFactor);
   ofs.Text(mesh->materialTypeName);
   ofs.I32(mesh->vertexCount);
-  for (std::int32_t i = 0; i < mesh->vertexCount; ++i) {
-    const Vertex& v = mesh->vertices[static_cast<std::size_t>(i)];
-    const float entry[14] = {v.position.x,  v.position.y,  v.position.z,  v.normal.x,    v.normal.y,
-                             v.normal.z,    v.auxiliary.x, v.auxiliary.y, v.auxiliary.z, v.auxiliary.x,
-                             v.auxiliary.y, v.auxiliary.z, v.uv.x,        v.uv.y};
-    for (float f : entry) ofs.F32(f);
-  }
+  WriteRuns(mesh->vertices, mesh->vertexCount, [&ofs](const Vertex* run, std::size_t n) { ofs.Vertices(run, n); });
   ofs.I32(mesh->indexCount);
-  for (std::int32_t i = 0; i < mesh->indexCount; ++i) ofs.I32(mesh->indices[static_cast<std::size_t>(i)]);
+  WriteRuns(mesh->indices, mesh->indexCount, [&ofs](const std::int32_t* run, std::size_t n) { ofs.I32s(run, n); });
   ofs.Text(mesh->meshName);
 }
 

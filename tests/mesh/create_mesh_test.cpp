@@ -38,10 +38,10 @@ TEST(CreateMesh, FrontSideReversesEachTriangle) {
   QuadFixture quad;
   SKPExporter front;
   quad.Create(front, {0, 1, 2, 2, 3, 0}, /*reverse=*/true);
-  EXPECT_EQ(front.meshes[0]->indices, (std::vector<std::int32_t>{0, 2, 1, 2, 0, 3}));
+  EXPECT_EQ(front.meshes[0]->indices, (ChunkedArray<std::int32_t>{0, 2, 1, 2, 0, 3}));
   SKPExporter back;
   quad.Create(back, {0, 1, 2, 2, 3, 0}, /*reverse=*/false);
-  EXPECT_EQ(back.meshes[0]->indices, (std::vector<std::int32_t>{0, 1, 2, 2, 3, 0}));
+  EXPECT_EQ(back.meshes[0]->indices, (ChunkedArray<std::int32_t>{0, 1, 2, 2, 3, 0}));
   EXPECT_EQ(back.meshes[0]->indexCount, 6);
   EXPECT_EQ(back.meshes[0]->vertexCount, 4);
 }
@@ -146,7 +146,7 @@ TEST_P(Merging, ByTextureNameAndColour) {
   if (GetParam().merged) {
     ASSERT_EQ(exporter.meshes.size(), 1u);
     EXPECT_EQ(exporter.meshes[0]->vertexCount, 8);
-    EXPECT_EQ(exporter.meshes[0]->indices, (std::vector<std::int32_t>{0, 2, 1, 4, 5, 6}));
+    EXPECT_EQ(exporter.meshes[0]->indices, (ChunkedArray<std::int32_t>{0, 2, 1, 4, 5, 6}));
   } else {
     EXPECT_EQ(exporter.meshes.size(), 2u);
   }
@@ -200,8 +200,8 @@ TEST(AppendMesh, OffsetsTheAppendedIndices) {
   EXPECT_EQ(dest.vertices.size(), 7u);
   EXPECT_EQ(dest.vertices[6].position.x, 7.0f);
   EXPECT_EQ(dest.indexCount, 6);
-  EXPECT_EQ(dest.indices, (std::vector<std::int32_t>{0, 1, 2, 4, 6, 5}));
-  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{4, 6, 5}));
+  EXPECT_EQ(dest.indices, (ChunkedArray<std::int32_t>{0, 1, 2, 4, 6, 5}));
+  EXPECT_EQ(mesh.indices, (ChunkedArray<std::int32_t>{4, 6, 5}));
   EXPECT_EQ(dest.color, (Vector3{0.5f, 0.5f, 0.5f}));
 }
 

@@ -98,8 +98,8 @@ TEST_P(MirrorExchange, SwapsAppearanceAndCoordinatesButNotCornerOrder) {
   const auto a = static_cast<std::int32_t>(tessellation.indices[0]);
   const auto b = static_cast<std::int32_t>(tessellation.indices[1]);
   const auto c = static_cast<std::int32_t>(tessellation.indices[2]);
-  EXPECT_EQ(front.indices, (std::vector<std::int32_t>{a, c, b}));
-  EXPECT_EQ(back.indices, (std::vector<std::int32_t>{a, b, c}));
+  EXPECT_EQ(front.indices, (ChunkedArray<std::int32_t>{a, c, b}));
+  EXPECT_EQ(back.indices, (ChunkedArray<std::int32_t>{a, b, c}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
