@@ -137,15 +137,17 @@ class Arena {
     return block;
   }
 
+  // Gives every region but the first back to the system; the first is kept, empty, so that a
+  // program converting many small models does not map and clear a fresh one each time.
   void ReleaseAll() noexcept {
-    for (const Region& region : regions_) {
-      UNPOISON(region.base, region.bytes);
-      UnmapRegion(region);
+    for (std::size_t r = 1; r < regions_.size(); ++r) {
+      UNPOISON(regions_[r].base, regions_[r].bytes);
+      UnmapRegion(regions_[r]);
     }
-    regions_.clear();
+    if (regions_.size() > 1) regions_.resize(1);
     idle_.clear();
-    next_ = nullptr;
-    left_ = 0;
+    next_ = regions_.empty() ? nullptr : regions_[0].base;
+    left_ = regions_.empty() ? 0 : regions_[0].bytes;
   }
 
   std::mutex mutex_;

@@ -4,7 +4,8 @@
 // pay for each 4 KiB page they grow into; with large pages they pay once per 2 MiB.
 //
 // Released blocks wait, by size, for the next block of that size; when the last live block is
-// released, the regions go back to the system. Safe to use from several threads.
+// released, the regions go back to the system, but for the first, which stays for the next use.
+// Safe to use from several threads.
 #pragma once
 
 #include <cstddef>

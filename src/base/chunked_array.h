@@ -201,8 +201,13 @@ class ChunkedArray {
 
   void AddChunk() {
     const std::size_t n = ChunkSize(chunks_.size());
-    chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back(static_cast<T*>(BulkAllocate(n * sizeof(T))));
+    chunks_.push_back(nullptr);  // first, so that a failure here leaves no block unowned
+    try {
+      chunks_.back() = static_cast<T*>(BulkAllocate(n * sizeof(T)));
+    } catch (...) {
+      chunks_.pop_back();
+      throw;
+    }
     capacity_ += n;
   }
 
