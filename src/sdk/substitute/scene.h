@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sdk/su_types.h"
+#include "sdk/substitute/object_pile.h"
 
 namespace substitute {
 
@@ -100,15 +100,15 @@ struct Face : DrawingElement {
   std::size_t VertexCount() const;
 };
 
-// Owns every object; the Entities lists above only point into this storage. Deques keep the
+// Owns every object; the Entities lists above only point into this storage. Piles keep the
 // objects in place as they grow and allocate them in blocks, not one by one.
 struct Scene {
   int version = 2021;
   std::vector<std::unique_ptr<Material>> materials;
   std::vector<std::unique_ptr<Definition>> definitions;
-  std::deque<ComponentInstance> instances;
-  std::deque<Group> groups;
-  std::deque<Face> faces;
+  ObjectPile<ComponentInstance> instances;
+  ObjectPile<Group> groups;
+  ObjectPile<Face> faces;
   Entities root;
 
   Material* AddMaterial();
