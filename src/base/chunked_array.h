@@ -145,8 +145,7 @@ class ChunkedArray {
       size_ = count;
       return;
     }
-    const T blank{};
-    AppendMade(count - size_, [&blank](std::size_t) { return blank; });
+    AppendMade(count - size_, [](std::size_t) { return T{}; });
   }
 
   void assign(std::size_t count, const T& item) {
