@@ -86,18 +86,18 @@ MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextur
   // Appearance: a textured side is white at full scale (255, not 1) and named by its texture file.
   Vector3 meshColor{NarrowToFloat(color.red / 255.0), NarrowToFloat(color.green / 255.0),
                     NarrowToFloat(color.blue / 255.0)};
-  std::u16string_view textureName;
+  std::u16string_view textureName;  // as given; the key is the text its field holds
   if (SUIsValid(texture)) {
     std::int32_t id = 0;
     Expect(SUEntityGetID(SUMaterialToEntity(material), &id));
     const std::size_t failures = textureFailures.size();
-    textureName = FieldText(GetTextureFilename(id, texture));
+    textureName = GetTextureFilename(id, texture);
     if (textureFailures.size() > failures) textureFailures.back().material = MaterialName(material);
     meshColor = {255.0f, 255.0f, 255.0f};
   }
 
   // The record with the same key, or a new one at the end.
-  const std::optional<MeshKeyView> key = KeyOf(textureName, meshColor);
+  const std::optional<MeshKeyView> key = KeyOf(FieldText(textureName), meshColor);
   if (key) {
     const auto it = meshIndex_.find(*key);
     if (it != meshIndex_.end()) {

@@ -16,7 +16,8 @@ struct MeshHelper {
 
 struct TextureWriter {};
 
-// Helpers and writers come and go several times per face; released ones are kept for reuse.
+// Helpers and writers come and go several times per face; released ones are kept for reuse. Like
+// the tessellations, for one thread at a time.
 template <typename T>
 class Recycler {
  public:
@@ -75,8 +76,9 @@ SUResult SideAffine(SUFaceRef face, FaceSide Face::*side, bool* is_affine) {
 SUResult CreateHelper(SUMeshHelperRef* mesh_ref, SUFaceRef face_ref) {
   if (mesh_ref == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (face_ref.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  SharedTessellation* shared = UseTessellation(*As<Face>(face_ref));
   MeshHelper* helper = Helpers().Take();
-  helper->shared = UseTessellation(*As<Face>(face_ref));
+  helper->shared = shared;
   mesh_ref->ptr = helper;
   return SU_ERROR_NONE;
 }

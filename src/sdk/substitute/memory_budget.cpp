@@ -24,6 +24,16 @@ std::atomic<std::int64_t> liveBytes{0};
 thread_local std::int64_t budgetLimit = 0;  // live bytes this thread may not pass; 0: none
 thread_local bool budgetExceeded = false;
 
+// Throws std::bad_alloc, marking the budget exceeded, when `size` more bytes would pass it.
+void CheckBudget(std::size_t size) {
+  if (budgetLimit == 0) return;
+  const std::int64_t room = budgetLimit - liveBytes.load(std::memory_order_relaxed);
+  if (room < 0 || size > static_cast<std::uint64_t>(room)) {
+    budgetExceeded = true;
+    throw std::bad_alloc();
+  }
+}
+
 }  // namespace
 
 std::size_t MemoryBudgetBytes() {
@@ -41,6 +51,15 @@ std::string MemoryBudgetReason() {
          " MB (TALVORIN_MEMORY_BUDGET_MB raises it)";
 }
 
+void CountBytes(std::size_t bytes) {
+  CheckBudget(bytes);
+  liveBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+}
+
+void UncountBytes(std::size_t bytes) noexcept {
+  liveBytes.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+}
+
 MemoryBudgetScope::MemoryBudgetScope(std::size_t bytes) {
   budgetExceeded = false;
   budgetLimit = liveBytes.load(std::memory_order_relaxed) + static_cast<std::int64_t>(bytes);
@@ -55,17 +74,10 @@ bool MemoryBudgetScope::Exceeded() const { return budgetExceeded; }
 namespace {
 
 void* Allocate(std::size_t size) {
-  using namespace substitute;
-  if (budgetLimit != 0) {
-    const std::int64_t room = budgetLimit - liveBytes.load(std::memory_order_relaxed);
-    if (room < 0 || size > static_cast<std::uint64_t>(room)) {
-      budgetExceeded = true;
-      throw std::bad_alloc();
-    }
-  }
+  substitute::CheckBudget(size);
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  liveBytes.fetch_add(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
+  substitute::liveBytes.fetch_add(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
   return block;
 }
 

@@ -28,6 +28,12 @@ class MemoryBudgetScope {
   [[nodiscard]] bool Exceeded() const;
 };
 
+// Counts `bytes` that the scene takes outside operator new (its blocks of bulk memory) as live,
+// under the same budget: throws std::bad_alloc where operator new would. UncountBytes gives them
+// back when the memory is released.
+void CountBytes(std::size_t bytes);
+void UncountBytes(std::size_t bytes) noexcept;
+
 // The reason given when loading ran out of its budget.
 [[nodiscard]] std::string MemoryBudgetReason();
 

@@ -1,11 +1,15 @@
 // Scene objects kept in blocks of a thousand that stay where they are as more are added, since
 // the C API hands out pointers to them. A deque would allocate a block for every three faces; a
-// large model has hundreds of thousands.
+// large model has hundreds of thousands. The blocks are bulk memory (large pages where the system
+// has them: a large model's faces take tens of MiB), counted under the loading's memory budget.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <vector>
+
+#include "base/bulk_memory.h"
+#include "sdk/substitute/memory_budget.h"
 
 namespace substitute {
 
@@ -17,20 +21,15 @@ class ObjectPile {
   ObjectPile& operator=(const ObjectPile&) = delete;
   ~ObjectPile() {
     for (std::size_t i = 0; i < size_; ++i) std::destroy_at(&At(i));
-    for (T* block : blocks_) std::allocator<T>().deallocate(block, kBlock);
+    for (T* block : blocks_) {
+      talvorin::BulkFree(block, kBlockBytes);
+      UncountBytes(kBlockBytes);
+    }
   }
 
   // A new default object at the end.
   T& emplace_back() {
-    if (size_ == blocks_.size() * kBlock) {
-      blocks_.push_back(nullptr);  // first, so that a failure here leaves no block unowned
-      try {
-        blocks_.back() = std::allocator<T>().allocate(kBlock);
-      } catch (...) {
-        blocks_.pop_back();
-        throw;
-      }
-    }
+    if (size_ == blocks_.size() * kBlock) AddBlock();
     T* object = std::construct_at(&blocks_[size_ / kBlock][size_ % kBlock]);
     ++size_;
     return *object;
@@ -40,6 +39,24 @@ class ObjectPile {
 
  private:
   static constexpr std::size_t kBlock = 1024;
+  static constexpr std::size_t kBlockBytes = kBlock * sizeof(T);
+  // Throws std::bad_alloc, with nothing taken, where the budget or the memory is spent.
+  void AddBlock() {
+    CountBytes(kBlockBytes);
+    try {
+      T* block = static_cast<T*>(talvorin::BulkAllocate(kBlockBytes));
+      try {
+        blocks_.push_back(block);
+      } catch (...) {
+        talvorin::BulkFree(block, kBlockBytes);
+        throw;
+      }
+    } catch (...) {
+      UncountBytes(kBlockBytes);
+      throw;
+    }
+  }
+
   T& At(std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
 
   std::vector<T*> blocks_;

@@ -3,7 +3,7 @@
 // storage waits for the next face. A walk asks for a few helpers per face, so it reuses the same
 // few tessellations and makes no allocation per face once their vectors are large enough.
 //
-// Like the vendor's API, this is for one thread at a time.
+// For one thread at a time: neither the loader nor the walk asks from two threads at once.
 #pragma once
 
 #include <cstddef>
