@@ -1,7 +1,6 @@
 #include "base/bulk_memory.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -57,7 +56,11 @@ Region MapRegion(std::size_t bytes) {
   (void)madvise(base, bytes, MADV_HUGEPAGE);
   return {base, bytes};
 #else
-  return {static_cast<char*>(std::malloc(bytes)), bytes};
+  try {
+    return {static_cast<char*>(::operator new(bytes, std::align_val_t{kLargePage})), bytes};
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 #endif
 }
 
@@ -65,7 +68,7 @@ void UnmapRegion(const Region& region) {
 #if defined(__linux__)
   munmap(region.base, region.bytes);
 #else
-  std::free(region.base);
+  ::operator delete(region.base, std::align_val_t{kLargePage});
 #endif
 }
 

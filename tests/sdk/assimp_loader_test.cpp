@@ -280,6 +280,57 @@ f 5/1 6/1 7/1 8/1 9/1
   EXPECT_EQ(Triangles(c.model.model), 2u * (2 + 3)) << "the line is dropped; quad and pentagon on both sides";
 }
 
+// Images whose media type has no '/' crash Assimp 5.2's glTF readers; they are refused first, and
+// only they: a '/' written as an escape, or such a type outside the images, still opens.
+struct ImageTypeCase {
+  const char* name;
+  const char* images;     // the document's "images" member, and what follows it
+  bool binary;            // the document as the JSON chunk of a .glb
+  const char* refused;    // the type the refusal names; null: the file opens
+};
+
+class GltfImageTypes : public testing::TestWithParam<ImageTypeCase> {};
+
+TEST_P(GltfImageTypes, WithoutASlashAreRefused) {
+  const ImageTypeCase& c = GetParam();
+  std::string json = Gltf();
+  const std::string images = R"("images": [{"uri": "checker.png"}])";
+  json.replace(json.find(images), images.size(), c.images);
+  std::string content = json;
+  if (c.binary) {
+    while (json.size() % 4 != 0) json += ' ';
+    const auto u32 = [](std::size_t v) {
+      std::string b(4, '\0');
+      for (int k = 0; k < 4; ++k) b[k] = static_cast<char>(v >> (8 * k));
+      return b;
+    };
+    content = "glTF" + u32(2) + u32(20 + json.size()) + u32(json.size()) + "JSON" + json;
+  }
+  test::TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / "checker.png", dir.Path() / "checker.png");
+  const auto loaded = substitute::LoadModel(dir.Write(c.binary ? "m.glb" : "m.gltf", content));
+  if (c.refused == nullptr) {
+    EXPECT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+    return;
+  }
+  EXPECT_EQ(loaded.code, substitute::kNotAModel);
+  EXPECT_EQ(loaded.why, std::string("an embedded image's media type \"") + c.refused +
+                            "\" is not of the form type/subtype");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GltfImageTypes,
+    testing::Values(
+        ImageTypeCase{"MimeType", R"("images": [{"bufferView": 1, "mimeType": "image.png"}])", false, "image.png"},
+        ImageTypeCase{"MimeTypeInBinary", R"("images": [{"bufferView": 1, "mimeType": "png"}])", true, "png"},
+        ImageTypeCase{"DataUri", R"("images": [{"uri": "data:png;base64,AAAA"}])", false, "png"},
+        ImageTypeCase{"SecondImage", R"("images": [{"uri": "checker.png"}, {"uri": "data:x,AA"}])", false, "x"},
+        ImageTypeCase{"EscapedSlash", R"("images": [{"bufferView": 1, "mimeType": "image\/png"}])", false, nullptr},
+        ImageTypeCase{"DataUriWithoutType", R"("images": [{"uri": "data:;base64,AAAA"}])", false, nullptr},
+        ImageTypeCase{"OutsideTheImages", R"("images": [{"uri": "checker.png"}], "extras": {"mimeType": "x"})",
+                      false, nullptr}),
+    [](const testing::TestParamInfo<ImageTypeCase>& info) { return std::string(info.param.name); });
+
 struct FailingFile {
   const char* name;
   const char* fileName;

@@ -16,6 +16,7 @@
 #include "sdk/substitute/file_bytes.h"
 #include "sdk/substitute/open_codes.h"
 #include "sdk/substitute/texture_finder.h"
+#include "sdk/substitute/gltf_image_types.h"
 #include "sdk/substitute/xml_depth.h"
 
 namespace substitute {
@@ -250,6 +251,9 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   }
   if (XmlNestsTooDeep(file)) {
     return LoadFailure(kNotAModel, "its elements nest more than " + std::to_string(kMaxXmlDepth) + " levels deep");
+  }
+  if (const std::optional<std::string> type = GltfImageTypeWithoutSlash(file)) {
+    return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
   }
   Assimp::Importer importer;
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
