@@ -127,6 +127,7 @@ class Arena {
   void* Carve(std::size_t bytes) {
     if (bytes > left_) {
       if (bytes > SIZE_MAX - kRegionBytes) return nullptr;
+      regions_.reserve(regions_.size() + 1);  // first, so that a mapped region is never lost
       const Region region = MapRegion(RoundUp(bytes > kRegionBytes ? bytes : kRegionBytes, kLargePage));
       if (region.base == nullptr) return nullptr;
       regions_.push_back(region);

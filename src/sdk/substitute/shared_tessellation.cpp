@@ -32,6 +32,7 @@ SharedTessellation* UseTessellation(const Face& face) {
     if (pool.idle.empty()) {
       pool.all.push_back(std::make_unique<SharedTessellation>());
       shared = pool.all.back().get();
+      pool.idle.reserve(pool.all.size());  // so that giving one back never needs memory
     } else {
       shared = pool.idle.back();
       pool.idle.pop_back();
