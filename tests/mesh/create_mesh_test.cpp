@@ -127,6 +127,13 @@ TEST(CreateMesh, NormalsFollowTheLinearPartAndAreUnit) {
   EXPECT_NEAR(n.x, 2 / std::sqrt(5.0), 1e-6);
   EXPECT_NEAR(n.y, 1 / std::sqrt(5.0), 1e-6);
   EXPECT_EQ(n.z, 0.0f);
+
+  // Each vertex keeps its own normal, whether or not it repeats the one before.
+  SKPExporter mixed;
+  quad.Create(mixed, {0, 1, 2}, true, {}, moveOnly, false, SU_INVALID, SU_INVALID,
+              {SUVector3D{0, 0, 3}, SUVector3D{0, 0, 3}, SUVector3D{3, 0, 0}, SUVector3D{0, 0, 3}});
+  const Vector3 expected[] = {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(mixed.meshes[0]->vertices[i].normal, expected[i]) << "vertex " << i;
 }
 
 struct MergeCase {
