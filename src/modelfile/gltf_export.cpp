@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "modelfile/little_endian.h"
+#include "base/little_endian.h"
 
 namespace talvorin {
 namespace {

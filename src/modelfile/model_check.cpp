@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "modelfile/little_endian.h"
+#include "base/little_endian.h"
 #include "modelfile/model_records.h"
 
 namespace talvorin {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "modelfile/little_endian.h"
+#include "base/little_endian.h"
 
 namespace talvorin {
 namespace {

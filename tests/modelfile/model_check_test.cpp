@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "modelfile/little_endian.h"
+#include "base/little_endian.h"
 #include "modelfile/model_check.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/little_endian.h"
+
 namespace substitute {
 namespace {
 
@@ -125,11 +127,6 @@ class Scan {
   std::string string_;
 };
 
-std::uint32_t LittleEndian32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 
 }  // namespace
 
@@ -141,7 +138,7 @@ std::optional<std::string> GltfImageTypeWithoutSlash(const std::filesystem::path
   in.clear();
   if (got == head.size() && std::string_view(head.data(), 4) == "glTF") {
     // Binary: its JSON, of the length given at byte 12, starts at byte 20 (in versions 1 and 2).
-    return Scan(in, LittleEndian32(head.data() + 12)).Run();
+    return Scan(in, talvorin::le::GetU32(reinterpret_cast<const unsigned char*>(head.data()) + 12)).Run();
   }
   const std::string_view start(head.data(), got);
   const auto first = start.find_first_not_of(" \t\r\n\xEF\xBB\xBF");

@@ -1,4 +1,4 @@
-// Little-endian encoding of the model file's numbers and text, whatever the host's byte order.
+// Little-endian numbers and text, whatever the host's byte order: the model file's, and glTF's headers.
 #pragma once
 
 #include <cstdint>
