@@ -118,13 +118,7 @@ class ChunkedArray {
 
   // Appends `count` elements from `items`.
   void Append(const T* items, std::size_t count) {
-    while (count > 0) {
-      T* run = nullptr;
-      const std::size_t n = GrowRun(count, run);
-      std::copy_n(items, n, run);
-      items += n;
-      count -= n;
-    }
+    AppendMade(count, [items](std::size_t k) { return items[k]; });
   }
 
   // Appends `count` elements made by `make(k)`, k counting from 0.
