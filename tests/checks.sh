@@ -9,3 +9,12 @@ summary() {
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
+# wall_bound CPU_SECONDS: the wall-clock seconds after which a program bounded by CPU_SECONDS of CPU
+# time is taken to wait forever. Loose, so that a machine busy with other work never trips it.
+wall_bound() { echo $(($1 * 10 + 60)); }
+# bounded CPU_SECONDS COMMAND...: runs the command with at most CPU_SECONDS of CPU time (then it is
+# killed, status 137 or 152) and the loose wall bound above (then status 124).
+bounded() {
+  local seconds=$1; shift
+  (ulimit -t "$seconds" && exec timeout "$(wall_bound "$seconds")" "$@")
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "modelfile/model_reader.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #ifndef _WIN32
@@ -25,12 +26,12 @@ struct ConsoleRun {
 // Copies the fixture scene and the images into a fresh folder and converts it there.
 ConsoleRun Convert(const test::TempDir& dir, const std::string& fixture) {
   for (const char* name : {"checker.png", "glass.png"}) {
-    std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / name, dir.Path() / name);
+    std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / name, dir.Path() / name);
   }
-  std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / (fixture + ".json"),
+  std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / (fixture + ".json"),
                              dir.Path() / (fixture + ".json"));
   const auto errors = dir.Path() / "stderr.txt";
-  const std::string command = std::string("'") + TALVORIN_IMPORT_EXE + "' '" +
+  const std::string command = std::string("'") + test::paths::kImportExe + "' '" +
                               (dir.Path() / (fixture + ".json")).string() + "' 2>'" + errors.string() + "'";
   ConsoleRun run;
   const int raw = std::system(command.c_str());
@@ -129,7 +130,7 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
   test::TempDir dir;
   dir.Write("broken.json", R"({"materials": [{"name": "t", "texture": {"file": "gone.png"}}],
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "t"}}]}})");
-  const std::string command = std::string(TALVORIN_IMPORT_EXE) + " '" + (dir.Path() / "broken.json").string() +
+  const std::string command = std::string(test::paths::kImportExe) + " '" + (dir.Path() / "broken.json").string() +
                               "' 2>'" + (dir.Path() / "err.txt").string() + "'";
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -147,7 +148,7 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
 TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
   test::TempDir dir;
   const auto input = dir.Path() / "missing.json";
-  const std::string command = "script -qec \"'" + std::string(TALVORIN_IMPORT_EXE) + "' '" + input.string() +
+  const std::string command = "script -qec \"'" + std::string(test::paths::kImportExe) + "' '" + input.string() +
                               "'\" /dev/null > '" + (dir.Path() / "screen.txt").string() + "'";
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 1) << "script passes the program's exit status on";
@@ -162,7 +163,7 @@ TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
 // Both programs' options: what each prints where, and the exit status.
 struct OptionCase {
   const char* name;
-  const char* program;    // TALVORIN_IMPORT_EXE or TALVORIN_TALT_INFO_EXE
+  const char* program;    // test::paths::kImportExe or test::paths::kTaltInfoExe
   std::string arguments;  // as the shell takes them
   int status;
   std::string stdoutStart;  // what standard output starts with
@@ -186,19 +187,19 @@ TEST_P(ProgramOptions, ExitStatusAndOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgramOptions,
     testing::Values(
-        OptionCase{"ImportHelp", TALVORIN_IMPORT_EXE, "--help", 0, "usage: talvorin-import", ""},
-        OptionCase{"ImportVersion", TALVORIN_IMPORT_EXE, "--version", 0, "talvorin-import " TALVORIN_VERSION "\n", ""},
-        OptionCase{"ImportUnknownOption", TALVORIN_IMPORT_EXE, "--fast x.json", 2, "",
+        OptionCase{"ImportHelp", test::paths::kImportExe, "--help", 0, "usage: talvorin-import", ""},
+        OptionCase{"ImportVersion", test::paths::kImportExe, "--version", 0, "talvorin-import " TALVORIN_VERSION "\n", ""},
+        OptionCase{"ImportUnknownOption", test::paths::kImportExe, "--fast x.json", 2, "",
                    "talvorin-import: unknown option --fast\nusage: talvorin-import"},
-        OptionCase{"ImportNoArgument", TALVORIN_IMPORT_EXE, "", 2, "", "usage: talvorin-import"},
-        OptionCase{"ImportModelNamedLikeAnOption", TALVORIN_IMPORT_EXE, "-- --help.json && test -f ./--help.talt", 0,
+        OptionCase{"ImportNoArgument", test::paths::kImportExe, "", 2, "", "usage: talvorin-import"},
+        OptionCase{"ImportModelNamedLikeAnOption", test::paths::kImportExe, "-- --help.json && test -f ./--help.talt", 0,
                    "", ""},
-        OptionCase{"InfoHelp", TALVORIN_TALT_INFO_EXE, "--help", 0, "usage: talt-info", ""},
-        OptionCase{"InfoVersion", TALVORIN_TALT_INFO_EXE, "--version", 0, "talt-info " TALVORIN_VERSION "\n", ""},
-        OptionCase{"InfoUnknownOption", TALVORIN_TALT_INFO_EXE, "--fast x.talt", 2, "",
+        OptionCase{"InfoHelp", test::paths::kTaltInfoExe, "--help", 0, "usage: talt-info", ""},
+        OptionCase{"InfoVersion", test::paths::kTaltInfoExe, "--version", 0, "talt-info " TALVORIN_VERSION "\n", ""},
+        OptionCase{"InfoUnknownOption", test::paths::kTaltInfoExe, "--fast x.talt", 2, "",
                    "talt-info: unknown option --fast\nusage: talt-info"},
-        OptionCase{"InfoNoArgument", TALVORIN_TALT_INFO_EXE, "", 2, "", "usage: talt-info"},
-        OptionCase{"InfoFileNamedLikeAnOption", TALVORIN_TALT_INFO_EXE, "-- --help.json", 1, "", "--help.json: "}),
+        OptionCase{"InfoNoArgument", test::paths::kTaltInfoExe, "", 2, "", "usage: talt-info"},
+        OptionCase{"InfoFileNamedLikeAnOption", test::paths::kTaltInfoExe, "-- --help.json", 1, "", "--help.json: "}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

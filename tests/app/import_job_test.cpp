@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "walk/convert.h"
 
@@ -189,7 +190,7 @@ TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
 TEST(ImportJob, TextureThatCannotBeWrittenSaysSo) {
   test::TempDir dir;
   dir.Write("images", "a file where the folder should be");
-  const auto checker = test::ReadBytes(std::filesystem::path(TALVORIN_FIXTURES) / "checker.png");
+  const auto checker = test::ReadBytes(std::filesystem::path(test::paths::kFixtures) / "checker.png");
   dir.Write("checker.png", std::string(checker.begin(), checker.end()));
   const JobRun run = Import(dir.Write("T.json", R"({"materials": [{"name": "c", "texture": {"file": "checker.png"}}],
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "c"}}]}})"));

@@ -3,7 +3,7 @@
 # its time with the expected exit status and message, and write nothing outside the input's folder.
 # Usage: hostile_inputs.sh native PROGRAM GENERATOR SLOWDOWN
 #        hostile_inputs.sh wine EXE GENERATOR SLOWDOWN PROBE ARTEFACTS
-# SLOWDOWN multiplies every time bound (sanitizer builds run slower).
+# SLOWDOWN multiplies every time bound (sanitizer builds run slower). The bounds are CPU seconds.
 set -uo pipefail
 mode=$1 program=$(realpath "$2") generator=$(realpath "$3") slowdown=$4
 if [ "$mode" = wine ]; then
@@ -20,25 +20,26 @@ inputs="$work/inputs"
 
 # row FOLDER FILE SECONDS STATUS MESSAGE: converts FILE of FOLDER in a sandbox of its own and checks
 # the exit status and that the messages (console lines, or message boxes under Wine) hold MESSAGE,
-# a fixed text ("" for none at all).
+# a fixed text ("" for none at all). SECONDS bounds the program's CPU time, which a busy machine
+# does not change; the wall clock only catches a program that waits forever, loosely.
 row() {
   local folder=$1 file=$2 seconds=$(($3 * slowdown)) expected_status=$4 message=$5
-  local sandbox="$work/rows/$folder" name="$folder/$file" messages started elapsed
+  local sandbox="$work/rows/$folder" name="$folder/$file" messages cpu
   mkdir -p "$sandbox/home" "$sandbox/tmp" "$sandbox/cwd"
   mv "$inputs/$folder" "$sandbox/in"
-  started=$(date +%s)
   if [ "$mode" = wine ]; then
     run_program "$seconds" "$program" "$(windows_path "$sandbox/in/$file")"
     messages=$boxes
   else
-    (cd "$sandbox/cwd" && HOME="$sandbox/home" TMPDIR="$sandbox/tmp" timeout "$seconds" "$program" "$sandbox/in/$file" \
-       >/dev/null 2>"$sandbox/messages.txt")
+    (cd "$sandbox/cwd" && ulimit -t "$seconds" &&
+       HOME="$sandbox/home" TMPDIR="$sandbox/tmp" exec /usr/bin/time -f '%U %S' -o "$sandbox/cpu.txt" \
+         timeout "$(wall_bound "$seconds")" "$program" "$sandbox/in/$file" >/dev/null 2>"$sandbox/messages.txt")
     status=$?
     messages=$(cat "$sandbox/messages.txt")
-    rm "$sandbox/messages.txt"
+    cpu=$(tail -n 1 "$sandbox/cpu.txt" | awk '{ printf "%.1f", $1 + $2 }')
+    rm "$sandbox/messages.txt" "$sandbox/cpu.txt"
   fi
-  elapsed=$(($(date +%s) - started))
-  check "$name: done within $seconds s (took $elapsed s), no crash" \
+  check "$name: done within $seconds CPU-s (took $cpu), no crash" \
     test "$status" -ne 124 -a "$status" -lt 126 -a "$(printf '%s' "$messages" | grep -c 'CRASH\|TIMEOUT')" -eq 0
   check "$name: exit status $expected_status" test "$status" -eq "$expected_status"
   if [ -z "$message" ]; then

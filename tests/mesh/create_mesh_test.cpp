@@ -5,6 +5,7 @@
 
 #include "walk/convert.h"
 #include "scene_support.h"
+#include "test_paths.h"
 
 namespace talvorin {
 namespace {
@@ -16,7 +17,7 @@ struct QuadFixture {
         {"outer": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]],
          "front": {"stq": [[2,3,1],[2,3,1],[2,3,1],[2,3,1]]},
          "back": {"stq": [[2,3,2],[2,3,2],[2,3,2],[2,3,2]]}}]}})",
-                            TALVORIN_FIXTURES);
+                            test::paths::kFixtures);
     face.ptr = scene->root.faces[0];
   }
 

@@ -5,6 +5,7 @@
 
 #include "mesh/face_converter.h"
 #include "scene_support.h"
+#include "test_paths.h"
 #include "sdk/substitute/tessellation.h"
 #include "walk/convert.h"
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadFace, HiddenFaceYieldsNothingEvenWhenTextured) {
   test::TempDir dir;
   auto scene = test::LoadScene(R"({"materials": [{"name": "t", "texture": {"file": ")" +
-                               std::string(TALVORIN_FIXTURES) + R"(/checker.png"}}],
+                               std::string(test::paths::kFixtures) + R"(/checker.png"}}],
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "hidden": true,
                               "front": {"material": "t"}, "back": {"material": "t"}}]}})");
   SKPExporter exporter;

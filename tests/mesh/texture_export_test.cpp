@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "mesh/face_converter.h"
 #include "scene_support.h"
+#include "test_paths.h"
 
 namespace talvorin {
 namespace {
@@ -39,7 +40,7 @@ class TextureExport : public testing::Test {
         {"name": "b", "texture": {"file": "checker.png"}},
         {"name": "glass", "texture": {"file": "glass.png"}},
         {"name": "lost", "texture": {"file": "no-such-image.png"}}]})",
-                             TALVORIN_FIXTURES);
+                             test::paths::kFixtures);
     exporter_.modelName = u"house";
     exporter_.imagesFolder = Utf16FromUtf8(dir_.Path().string()) + u"/images/";
   }
@@ -146,7 +147,7 @@ TEST(TextureNumbering, CountsTexturedMaterialsOnly) {
       {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "other"}},
       {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "b"}},
       {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "a"}}]}})",
-                               TALVORIN_FIXTURES);
+                               test::paths::kFixtures);
   SKPExporter exporter;
   exporter.modelName = u"m";
   exporter.imagesFolder = Utf16FromUtf8(dir.Path().string()) + u"/images/";

@@ -13,6 +13,7 @@
 #include "app/import_job.h"
 #include "modelfile/gltf_export.h"
 #include "modelfile/model_reader.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 namespace talvorin {
@@ -89,7 +90,7 @@ struct Extent {
   }
 };
 
-class GltfReadBack : public testing::TestWithParam<const char*> {};
+class GltfReadBack : public testing::TestWithParam<std::string> {};
 
 TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {
   test::TempDir dir;
@@ -125,8 +126,9 @@ TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExamplesAndFixtures, GltfReadBack,
-                         testing::Values(TALVORIN_EXAMPLES "/house.json", TALVORIN_EXAMPLES "/table.dae",
-                                         TALVORIN_FIXTURES "/textured_cube.json"));
+                         testing::Values(std::string(test::paths::kExamples) + "/house.json",
+                                         std::string(test::paths::kExamples) + "/table.dae",
+                                         std::string(test::paths::kFixtures) + "/textured_cube.json"));
 
 }  // namespace
 }  // namespace talvorin

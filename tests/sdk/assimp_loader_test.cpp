@@ -15,6 +15,7 @@
 #include "sdk/substitute/model_loaders.h"
 #include "sdk/substitute/open_codes.h"
 #include "scene_support.h"
+#include "test_paths.h"
 #include "base/text.h"
 
 namespace talvorin {
@@ -219,7 +220,7 @@ std::string Gltf() {
 
 TEST(AssimpLoader, GltfSharedMeshMirroredAndTextured) {
   test::TempDir dir;
-  std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / "checker.png", dir.Path() / "checker.png");
+  std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / "checker.png", dir.Path() / "checker.png");
   const auto file = dir.Write("pair.gltf", Gltf());
   const auto loaded = substitute::LoadModel(file);
   ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
@@ -307,7 +308,7 @@ TEST_P(GltfImageTypes, WithoutASlashAreRefused) {
     content = "glTF" + u32(2) + u32(20 + json.size()) + u32(json.size()) + "JSON" + json;
   }
   test::TempDir dir;
-  std::filesystem::copy_file(std::filesystem::path(TALVORIN_FIXTURES) / "checker.png", dir.Path() / "checker.png");
+  std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / "checker.png", dir.Path() / "checker.png");
   const auto loaded = substitute::LoadModel(dir.Write(c.binary ? "m.glb" : "m.gltf", content));
   if (c.refused == nullptr) {
     EXPECT_EQ(loaded.code, substitute::kOpened) << loaded.why;
@@ -385,7 +386,7 @@ TEST(AssimpTestModels, ConvertFaithfully) {
 }
 
 TEST(SketchUpExports, ConvertFaithfully) {
-  const std::filesystem::path shared = TALVORIN_SHARED_MODELS;
+  const std::filesystem::path shared = test::paths::kSharedModels;
   if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared SketchUp models are not here: " << shared;
   const std::vector<std::pair<std::string, std::string>> models = {
       {"cafe_table", "meshes/cafe_table.dae"},

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "modelfile/model_reader.h"
+#include "test_paths.h"
 #include "test_support.h"
 #include "walk/convert.h"
 
@@ -34,7 +35,7 @@ class GoldenModel : public testing::TestWithParam<const char*> {};
 TEST_P(GoldenModel, ConvertsToTheKeptBytes) {
   const std::string name = GetParam();
   test::TempDir dir;
-  for (const auto& entry : std::filesystem::directory_iterator(TALVORIN_FIXTURES)) {
+  for (const auto& entry : std::filesystem::directory_iterator(test::paths::kFixtures)) {
     if (entry.is_regular_file()) std::filesystem::copy(entry.path(), dir.Path() / entry.path().filename());
   }
   const std::filesystem::path input = dir.Path() / (name + ".json");
@@ -53,7 +54,7 @@ TEST_P(GoldenModel, ConvertsToTheKeptBytes) {
   ASSERT_EQ(report.saveError, SaveError::None);
   EXPECT_EQ(report.unexpectedApiFailures, 0u);
 
-  const std::filesystem::path golden = std::filesystem::path(TALVORIN_FIXTURES) / "golden" / (name + ".talt");
+  const std::filesystem::path golden = std::filesystem::path(test::paths::kFixtures) / "golden" / (name + ".talt");
   const std::filesystem::path written = dir.Path() / (name + ".talt");
   EXPECT_TRUE(test::ReadBytes(written) == test::ReadBytes(golden))
       << "written:\n" << Listing(written) << "kept:\n" << Listing(golden);

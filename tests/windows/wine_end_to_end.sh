@@ -16,7 +16,7 @@ source "$(dirname "$0")/wine_session.sh"
 # 1. Same bytes as the native program.
 mkdir -p "$work/win" "$work/native"
 for d in win native; do cp "$fixtures"/textured_cube.json "$fixtures"/*.png "$work/$d/"; done
-timeout 120 wine "$exe" "$(windows_path "$work/win/textured_cube.json")" >/dev/null 2>&1
+bounded 120 wine "$exe" "$(windows_path "$work/win/textured_cube.json")" >/dev/null 2>&1
 status=$?
 check "fixture converts with exit status 0" test "$status" -eq 0
 "$native" "$work/native/textured_cube.json"
@@ -28,7 +28,7 @@ check "texture equals the native one" cmp "$work/win/images/textured_cube0tex.jp
 mkdir -p "$work/missing"
 wine "$exe" "$(windows_path "$work/missing")\\House.json" >/dev/null 2>&1 &
 job=$!
-box=$(wait_window "SketchUp Import" 60)
+box=$(wait_window "SketchUp Import" "$(wall_bound 30)")
 check "open failure shows a box captioned SketchUp Import" test -n "$box"
 if [ -n "$box" ]; then
   import -window root "$artefacts/message-box.png" 2>/dev/null
@@ -39,7 +39,7 @@ if [ -n "$box" ]; then
   check "nothing written while the box is open" test ! -e "$work/missing/House.talt"
   xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null || xdotool key --window "$box" Return
 fi
-timeout 60 tail --pid="$job" -f /dev/null
+timeout "$(wall_bound 60)" tail --pid="$job" -f /dev/null
 wait "$job"
 status=$?
 check "exit status 1 after the open failure" test "$status" -eq 1
@@ -49,7 +49,7 @@ check "header-only model file written after the window closed" cmp "$work/missin
 # 3. No argument: the window stays until closed.
 wine "$exe" >/dev/null 2>&1 &
 job=$!
-window=$(wait_window "Importing" 60)
+window=$(wait_window "Importing" "$(wall_bound 30)")
 check "the window opens" test -n "$window"
 sleep 2
 check "the window stays open with no argument" kill -0 "$job"
@@ -60,7 +60,7 @@ for line in title=Importing client=782x49 resizable=0 maximizebox=0 minimizebox=
   check "window: $line" grep -qx "$line" "$work/probe.txt"
 done
 wine "$probe" close >/dev/null 2>&1
-timeout 60 tail --pid="$job" -f /dev/null
+timeout "$(wall_bound 60)" tail --pid="$job" -f /dev/null
 wait "$job"
 status=$?
 check "closing the window ends the program with status 0" test "$status" -eq 0
@@ -73,11 +73,11 @@ desktop=$!
 sleep 5
 import -window root -crop 1000x200+0+0 "$artefacts/progress-window.png" 2>/dev/null
 check "screenshot kept" test -s "$artefacts/progress-window.png"
-wineserver -k >/dev/null 2>&1
+end_wine_programs
 wait "$desktop"
 
 # 5. No display to make the window on: the program says so and ends, instead of waiting forever.
-(unset DISPLAY; timeout 60 wine "$exe" >/dev/null 2>&1)
+(unset DISPLAY; bounded 60 wine "$exe" >/dev/null 2>&1)
 status=$?
 check "without its window the program ends with status 1" test "$status" -eq 1
 

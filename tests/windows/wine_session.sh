@@ -1,4 +1,6 @@
-# Sourced by the Wine tests: a virtual X display of our own, a Wine prefix, and small helpers.
+# Sourced by the Wine tests: a virtual X display, a Wine prefix, and small helpers. Under ctest the
+# "wine" fixture (wine_fixture.sh) has started the display and the Wine server once for every test,
+# and TALVORIN_WINE_SESSION names its folder; run alone, a test starts its own.
 # Needs: $artefacts (a folder for what the tests keep).
 
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$artefacts")/wineprefix}
@@ -9,20 +11,35 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 work=$(mktemp -d)
 mkdir -p "$artefacts"
 
-# A display of our own; Xvfb picks a free number and tells it through the file descriptor.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 number <&"$displayfd" || { echo "FAIL Xvfb did not start"; exit 1; }
-export DISPLAY=":$number"
-cleanup() {
+session=${TALVORIN_WINE_SESSION:-}
+if [ -n "$session" ] && [ -f "$session/display" ] && kill -0 "$(cat "$session/xvfb.pid" 2>/dev/null)" 2>/dev/null; then
+  export DISPLAY=":$(cat "$session/display")"
+  trap 'rm -rf "$work"' EXIT
+else
+  # A display of our own; Xvfb picks a free number and tells it through the file descriptor.
+  session=""
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  read -r -t 30 number <&"$displayfd" || { echo "FAIL Xvfb did not start"; exit 1; }
+  export DISPLAY=":$number"
+  cleanup() {
+    wineserver -k >/dev/null 2>&1
+    kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+# Ends every Windows program (a crash dialog's, a stuck one's); the shared server is started again,
+# to stay for the next tests.
+end_wine_programs() {
   wineserver -k >/dev/null 2>&1
-  kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
+  [ -n "$session" ] && wineserver -p </dev/null >/dev/null 2>&1
+  return 0
 }
-trap cleanup EXIT
-wineboot -i >/dev/null 2>&1
-wineserver -w
 
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
@@ -37,15 +54,19 @@ wait_window() {
 }
 
 # run_program SECONDS EXE ARGS...: runs a Windows program to its end, dismissing the message boxes
-# it shows (as a user pressing Enter would). Sets $status, and $boxes to "caption: text" of each box
-# seen, one a line; a crash dialog adds the line "CRASH" and ends the program, a program still
-# running after SECONDS the line "TIMEOUT". Needs $probe (window_probe.exe).
+# it shows (as a user pressing Enter would). SECONDS bounds its CPU time; the wall clock only
+# catches a program that waits forever (wall_bound). Sets $status, $cpu (CPU seconds used) and
+# $boxes to "caption: text" of each box seen, one a line; a crash dialog adds the line "CRASH" and
+# ends the program, a program still running past the wall bound the line "TIMEOUT". Needs $probe
+# (window_probe.exe).
 run_program() {
   local seconds=$1; shift
-  wine "$@" >/dev/null 2>&1 &
-  local job=$! i j window text
+  [ -n "$session" ] && wineserver -p </dev/null >/dev/null 2>&1  # running before the CPU limit applies
+  (ulimit -t "$seconds" && exec /usr/bin/time -f '%U %S' -o "$work/cpu.txt" wine "$@" >/dev/null 2>&1) &
+  local job=$! i j window text wall
+  wall=$(wall_bound "$seconds")
   boxes=""
-  for ((i = 0; i < seconds * 4; i++)); do
+  for ((i = 0; i < wall * 4; i++)); do
     kill -0 "$job" 2>/dev/null || break
     for caption in "SketchUp Import" "TALVORIN Import"; do
       for window in $(xdotool search --name "^$caption\$" 2>/dev/null); do
@@ -61,13 +82,15 @@ run_program() {
     done
     if xdotool search --name "Program Error" >/dev/null 2>&1; then
       boxes+="CRASH"$'\n'
-      wineserver -k >/dev/null 2>&1
+      end_wine_programs
       for ((j = 0; j < 40; j++)); do xdotool search --name "Program Error" >/dev/null 2>&1 || break; sleep 0.25; done
       break
     fi
     sleep 0.25
   done
-  kill -0 "$job" 2>/dev/null && { boxes+="TIMEOUT"$'\n'; kill "$job"; }
+  kill -0 "$job" 2>/dev/null && { boxes+="TIMEOUT"$'\n'; kill "$job"; end_wine_programs; }
   wait "$job"
   status=$?
+  cpu=$(tail -n 1 "$work/cpu.txt" 2>/dev/null | awk '{ printf "%.1f", $1 + $2 }')
+  rm -f "$work/cpu.txt"
 }

@@ -33,14 +33,21 @@ done
 mkdir -p "$work/model"
 : > "$work/model/House.skp"
 (
-  # The program's window needs a display: a virtual one of our own, numbered by Xvfb.
-  exec {displayfd}<> <(:)
-  Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'WINEPREFIX="$work/wineprefix" wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
-  read -r -t 30 number <&"$displayfd" || exit 1
-  export DISPLAY=":$number" WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  timeout 300 wine "$exe" "$(winepath -w "$work/model/House.skp" 2>/dev/null)" >/dev/null 2>&1
+  # The program's window needs a display: the Wine tests' shared one under ctest (see
+  # tests/windows/wine_fixture.sh), else a virtual one of our own, numbered by Xvfb.
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  session=${TALVORIN_WINE_SESSION:-}
+  if [ -n "$session" ] && [ -f "$session/display" ] && [ -n "${WINEPREFIX:-}" ]; then
+    export DISPLAY=":$(cat "$session/display")"
+  else
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
+    read -r -t 30 number <&"$displayfd" || exit 1
+    export DISPLAY=":$number" WINEPREFIX="$work/wineprefix"
+  fi
+  bounded 300 wine "$exe" "$(winepath -w "$work/model/House.skp" 2>/dev/null)" >/dev/null 2>&1
 )
 check "windows: runs with the SDK's DLLs, exit status 0" test $? -eq 0
 printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
