@@ -134,7 +134,8 @@ void SKPExporter::ReadFaces(const SUEntitiesRef& entities, const SUTransformatio
   size_t n = 0;
   Expect(SUEntitiesGetNumFaces(entities, &n));
   if (n < 1) return;
-  std::vector<SUFaceRef> faces(n, SUFaceRef SU_INVALID);
+  std::vector<SUFaceRef>& faces = faceList_;
+  faces.assign(n, SUFaceRef SU_INVALID);
   Expect(SUEntitiesGetFaces(entities, n, faces.data(), &n));
   // The count only grows: it stops at the largest 32-bit value instead of wrapping below the
   // limits, so the limit bounds the output whatever the model.

@@ -87,6 +87,9 @@ class SKPExporter {
   void ReadFaces(const SUEntitiesRef& entities, const SUTransformation& transform, const SUMaterialRef& parentMaterial);
 
   FaceConverter faces_{meshes, textures, modelName, imagesFolder};
+  // The face list of the collection being read, kept between collections: a large definition
+  // placed many times would otherwise allocate (and fault in) its whole list for every placement.
+  std::vector<SUFaceRef> faceList_;
   std::size_t unexpectedApiFailures_ = 0;
   std::size_t walkSteps_ = 0;
 };
