@@ -80,5 +80,8 @@ wait "$desktop"
 (unset DISPLAY; bounded 60 wine "$exe" >/dev/null 2>&1)
 status=$?
 check "without its window the program ends with status 1" test "$status" -eq 1
+# The Wine desktop that program started has no display either: end it, so that the next test's
+# programs start one on the display again.
+end_wine_programs
 
 summary

@@ -37,6 +37,7 @@ fi
 # to stay for the next tests.
 end_wine_programs() {
   wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
   [ -n "$session" ] && wineserver -p </dev/null >/dev/null 2>&1
   return 0
 }
