@@ -19,9 +19,39 @@ constexpr char16_t kTooLargeText[] = u"This model is too large to be walked comp
 constexpr char16_t kWarningText[] =
     u"This model has more than 50 000 polygons. Some computer might difficulties opening this file.";
 
-// Every message of the job is an error box; `details` say more on the console.
+// What a box shows of a message's details: their first few lines, each cut short where it would
+// fill the screen. A box is the only place a Windows user sees why something failed.
+std::u16string ReasonForBox(const std::vector<std::string>& details) {
+  constexpr std::size_t kLines = 5;
+  constexpr std::size_t kLineLength = 200;
+  std::u16string reason;
+  std::size_t lines = 0;
+  for (const std::string& detail : details) {
+    const std::u16string wide = Utf16FromUtf8(detail);
+    std::u16string_view rest = wide;
+    while (true) {
+      if (lines == kLines) return reason + u"\n\u2026";
+      const std::size_t end = rest.find(u'\n');
+      std::u16string_view line = rest.substr(0, end);
+      if (line.size() > kLineLength) {
+        const bool splitsPair = line[kLineLength - 1] >= 0xD800 && line[kLineLength - 1] < 0xDC00;
+        line = line.substr(0, splitsPair ? kLineLength - 1 : kLineLength);
+      }
+      if (lines++ > 0) reason += u"\n";
+      reason += line;
+      if (line.size() < rest.substr(0, end).size()) reason += u"\u2026";
+      if (end == std::u16string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  return reason;
+}
+
+// Every message of the job is an error box. Its `details` say why: the console prints them all,
+// the box the first lines of them below its text.
 Message Box(std::u16string text, std::u16string caption, std::vector<std::string> details = {}) {
-  return Message{std::move(text), std::move(caption), kErrorBoxStyle, std::move(details), {}};
+  std::u16string reason = ReasonForBox(details);
+  return Message{std::move(text), std::move(caption), kErrorBoxStyle, std::move(details), std::move(reason)};
 }
 
 // True when writing `output` would replace the input file itself.
@@ -58,9 +88,9 @@ class JobObserver final : public ConversionObserver {
 
 // The open's failure message, with the SDK's reason where it gives one.
 Message OpenFailure(std::u16string text) {
-  Message message = Box(std::move(text), kSketchUpCaption);
-  if (std::string why = OpenFailureReason(); !why.empty()) message.details.push_back(std::move(why));
-  return message;
+  std::vector<std::string> details;
+  if (std::string why = OpenFailureReason(); !why.empty()) details.push_back(std::move(why));
+  return Box(std::move(text), kSketchUpCaption, std::move(details));
 }
 
 // One line per texture: its material, the file it was looked for in, and why it failed. A box

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@ constexpr UINT_PTR kStartTimerId = 1;
 constexpr UINT kStartDelayMs = 500;
 constexpr int kProgressBarId = 100;
 constexpr int kIconId = 1;
-// Layout at 96 DPI.
+// Layout at 96 DPI. The bar fills the client area but for its margin.
 constexpr int kClientWidth = 782;
 constexpr int kClientHeight = 49;
-constexpr int kBarX = 12, kBarY = 12, kBarWidth = 758, kBarHeight = 23;
+constexpr int kBarX = 12, kBarY = 12, kBarHeight = 23;
+// The window keeps this far (at 96 DPI) inside the screen's work area when scaling would make it
+// larger than the screen.
+constexpr int kWorkAreaMargin = 16;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed border, close box only
 constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME;
 
@@ -107,12 +111,18 @@ void ProgressForm::InitializeComponent() {
     return;
   }
 
-  RECT frame{0, 0, scale(kClientWidth), scale(kClientHeight)};
-  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
+  // Scaled with the screen's DPI, but never larger than the work area less a margin (at 144 DPI the
+  // window would be wider than a 1024-pixel screen), and centred on it.
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT frame{0, 0, scale(kClientWidth), scale(kClientHeight)};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+  const int frameWidth = frame.right - frame.left - scale(kClientWidth);
+  const int frameHeight = frame.bottom - frame.top - scale(kClientHeight);
+  const int width = (std::min)(frame.right - frame.left, work.right - work.left - 2 * scale(kWorkAreaMargin));
+  const int height = (std::min)(frame.bottom - frame.top, work.bottom - work.top - 2 * scale(kWorkAreaMargin));
+  const int clientWidth = width - frameWidth;
+  const int clientHeight = height - frameHeight;
   const int x = work.left + (work.right - work.left - width) / 2;
   const int y = work.top + (work.bottom - work.top - height) / 2;
 
@@ -126,8 +136,10 @@ void ProgressForm::InitializeComponent() {
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
   // The bar is the first and only child, so it comes first in the tab order.
+  const int barWidth = (std::max)(clientWidth - 2 * scale(kBarX), 1);
+  const int barHeight = (std::max)((std::min)(scale(kBarHeight), clientHeight - 2 * scale(kBarY)), 1);
   pBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | PBS_MARQUEE, scale(kBarX),
-                         scale(kBarY), scale(kBarWidth), scale(kBarHeight), window_,
+                         scale(kBarY), barWidth, barHeight, window_,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBarId)), instance_, nullptr);
   SendMessageW(pBar, PBM_SETMARQUEE, TRUE, 100);
 }

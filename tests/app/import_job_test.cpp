@@ -46,6 +46,33 @@ TEST(ImportJob, MissingFileShowsTheCodeAndWritesTheHeader) {
   EXPECT_EQ(run.status, 1);
 }
 
+// A Windows user has no console: the box shows the reason the console prints, below its text.
+TEST(ImportJob, OpenFailureBoxShowsTheReason) {
+  test::TempDir dir;
+  const JobRun run = Import(dir.Write("Broken.json", "{"));
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  const Message& message = run.platform.messages[0];
+  EXPECT_EQ(test::Printable(message.text), "Unable to import model, Error code: 12");
+  ASSERT_EQ(message.details, std::vector<std::string>{"the file is not valid JSON"});
+  EXPECT_EQ(message.boxList, u"the file is not valid JSON");
+}
+
+// A reason longer than a box line is cut there; the console keeps all of it.
+TEST(ImportJob, LongReasonIsCutInTheBoxOnly) {
+  test::TempDir dir;
+  std::string scene = R"({"entities": )";
+  for (int level = 0; level < 40; ++level) scene += R"({"groups": [{"entities": )";
+  scene += R"({"faces": 5})";
+  for (int level = 0; level < 40; ++level) scene += "}]}";
+  const JobRun run = Import(dir.Write("Deep.json", scene + "}"));
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  const Message& message = run.platform.messages[0];
+  ASSERT_EQ(message.details.size(), 1u);
+  ASSERT_GT(message.details[0].size(), 200u);
+  EXPECT_TRUE(message.details[0].ends_with("entities.faces is not a list")) << message.details[0];
+  EXPECT_EQ(message.boxList, Utf16FromUtf8(message.details[0].substr(0, 200)) + u"\u2026");
+}
+
 TEST(ImportJob, NewerVersionShowsTheVersionMessage) {
   test::TempDir dir;
   const JobRun run = Import(dir.Write("House.json", R"({"version": 2024, "entities": {"faces": [

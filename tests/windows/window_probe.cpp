@@ -63,6 +63,12 @@ int main(int argc, char** argv) {
   const long dx = (frame.left + frame.right) / 2 - (work.left + work.right) / 2;
   const long dy = (frame.top + frame.bottom) / 2 - (work.top + work.bottom) / 2;
   std::printf("centred=%d\n", dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1);
+  std::printf("inside_work_area=%d\n", frame.left >= work.left && frame.top >= work.top && frame.right <= work.right &&
+                                          frame.bottom <= work.bottom);
+  std::printf("work_area=%ldx%ld\n", work.right - work.left, work.bottom - work.top);
+  HDC screen = GetDC(nullptr);
+  std::printf("dpi=%d\n", GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
 
   HWND bar = FindWindowExW(window, nullptr, PROGRESS_CLASSW, nullptr);
   std::printf("bar=%s\n", bar != nullptr ? "progress" : "none");

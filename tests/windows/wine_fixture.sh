@@ -22,7 +22,7 @@ case "$action" in
     # Xvfb picks a free display number and tells it through the file descriptor. Nothing of the
     # test's output is left open in the background programs, so ctest sees this test end.
     exec {displayfd}<> <(:)
-    setsid Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    setsid Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     echo $! > "$state/xvfb.pid"
     read -r -t 30 number <&"$displayfd" || { echo "Xvfb did not start"; exit 1; }
     export DISPLAY=":$number"

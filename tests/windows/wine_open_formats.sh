@@ -4,8 +4,8 @@
 #      .mtl, our example table) convert to the same model file and textures as the native program
 #      writes, with the same exit status and messages and no crash;
 #   2. a path with non-ASCII characters and spaces on drive C: converts, its texture found;
-#   3. a file that Assimp cannot read shows the open error with code 12 and leaves the header-only
-#      model file, as on Linux.
+#   3. a file that Assimp cannot read shows the open error with code 12, and below it the reason the
+#      console prints, and leaves the header-only model file, as on Linux.
 # Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS
 set -uo pipefail
 exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6
@@ -78,8 +78,11 @@ mkdir -p "$work/broken"
 printf '<?xml version="1.0"?>\n<COLLADA><library_geometries><geometry>' > "$work/broken/Broken.dae"
 run_program 120 "$exe" "$(windows_path "$work/broken/Broken.dae")"
 check "an unreadable file: exit status 1" test "$status" -eq 1
-check "an unreadable file: the open error with code 12" \
-  test "$boxes" = $'SketchUp Import: Unable to import model, Error code: 12\n'
+mkdir -p "$work/broken-native"
+cp "$work/broken/Broken.dae" "$work/broken-native/"
+reason=$("$native" "$work/broken-native/Broken.dae" 2>&1 >/dev/null | sed -n 's/^  //p' | head -n 1)
+check "an unreadable file: the open error with code 12, then the reason Linux prints" \
+  test "$boxes" = "SketchUp Import: Unable to import model, Error code: 12"$'\n\n'"$reason"$'\n'
 printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
 check "an unreadable file: the header-only model file" cmp "$work/broken/Broken.talt" "$work/header.talt"
 

@@ -19,7 +19,7 @@ else
   # A display of our own; Xvfb picks a free number and tells it through the file descriptor.
   session=""
   exec {displayfd}<> <(:)
-  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   read -r -t 30 number <&"$displayfd" || { echo "FAIL Xvfb did not start"; exit 1; }
   export DISPLAY=":$number"
