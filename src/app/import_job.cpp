@@ -110,6 +110,9 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
       case SU_ERROR_OUT_OF_RANGE:
         reason = "too large (more than 16384 pixels wide or high)";
         break;
+      case SU_ERROR_INVALID_OUTPUT:
+        reason = "the images folder is a link, which is not written through";
+        break;
       default:
         reason = "cannot write";
         break;

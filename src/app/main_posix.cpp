@@ -1,15 +1,19 @@
 // The console front end: converts the model named by its argument. Messages become lines
 // "Caption: text" on stderr; the exit status says whether anything went wrong. On a terminal a
 // spinner with the number of faces read shows that it is working.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/console_spinner.h"
 #include "app/import_job.h"
+#include "base/new_file.h"
 #include "base/text.h"
 
 namespace {
@@ -22,10 +26,13 @@ class ConsolePlatform final : public talvorin::Platform {
 
   std::vector<std::u16string> Arguments() override { return arguments_; }
 
-  // "Caption: text", then each detail indented on a line of its own.
+  // "Caption: text", then each detail indented on a line of its own. Texts can hold names from
+  // the model, whose control characters are escaped.
   void ShowMessage(const talvorin::Message& message) override {
-    std::string lines = talvorin::Utf8FromUtf16(message.caption) + ": " + talvorin::Utf8FromUtf16(message.text) + "\n";
-    for (const std::string& detail : message.details) lines += "  " + detail + "\n";
+    using talvorin::EscapeControls;
+    std::string lines = EscapeControls(talvorin::Utf8FromUtf16(message.caption)) + ": " +
+                        EscapeControls(talvorin::Utf8FromUtf16(message.text)) + "\n";
+    for (const std::string& detail : message.details) lines += "  " + EscapeControls(detail) + "\n";
     spinner_.PrintLine(lines);
   }
 
@@ -35,6 +42,27 @@ class ConsolePlatform final : public talvorin::Platform {
   std::vector<std::u16string> arguments_;
   talvorin::ConsoleSpinner& spinner_;
 };
+
+// Interrupted, the program removes the file it was writing under a temporary name, then ends as
+// the signal would have ended it.
+void EndOnSignal(int signal) {
+  talvorin::RemovePendingFile();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Why an argument is not a model file the console converts, or empty: no name, "-" (standard input
+// is not read) and what exists but is not a regular file (a folder, a device, a pipe). A missing
+// file is the open's to report, with the header-only model file the job then writes.
+std::string NotAModelFile(const char* model) {
+  if (*model == '\0') return "an empty name is not a model file";
+  if (std::strcmp(model, "-") == 0) return "- is not a model file (standard input is not read)";
+  struct stat status {};
+  if (::stat(model, &status) == 0 && !S_ISREG(status.st_mode)) {
+    return talvorin::EscapeControls(model) + " is not a model file";
+  }
+  return {};
+}
 
 constexpr char kUsage[] =
     "usage: talvorin-import [--] MODEL\n"
@@ -70,6 +98,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (const std::string why = NotAModelFile(model); !why.empty()) {
+    std::fprintf(stderr, "talvorin-import: %s\n", why.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::signal(SIGINT, EndOnSignal);
+  std::signal(SIGTERM, EndOnSignal);
   talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1);
   ConsolePlatform platform(argv[0], model, spinner);
   const int status = talvorin::RunImport(platform, [&spinner](const talvorin::FaceVisit&) { spinner.FaceRead(); });

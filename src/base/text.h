@@ -25,4 +25,9 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 // ASCII text as UTF-16 (messages, fixed names).
 std::u16string Widen(std::string_view ascii);
 
+// UTF-8 text made safe for a terminal line: control characters (C0, DEL and the C1 range, which
+// terminals take as commands) become \xNN or \u00NN, so a name from a model can neither start a
+// line of its own nor recolour the terminal. Everything else stays as it is.
+std::string EscapeControls(std::string_view utf8);
+
 }  // namespace talvorin

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mesh/face_converter.h"
+#include "base/new_file.h"
 #include "base/text.h"
+#include "mesh/face_converter.h"
+#include "modelfile/move_file_over.h"
 
 namespace talvorin {
 namespace {
@@ -27,6 +29,26 @@ std::string TextOf(Get get) {
   return out;
 }
 
+// Writes the image under a temporary name beside its own and moves it into place, so that a link
+// planted at either name is replaced, not written through, and an interrupted run leaves no half
+// image. An images folder that is itself a link is not written into at all.
+SUResult WriteTexture(const SUTextureRef& texture, const std::filesystem::path& folder,
+                      const std::filesystem::path& file) {
+  std::error_code ec;
+  // Without its trailing separator: "images/" would name what the link points to.
+  const std::filesystem::path folderItself = folder.has_filename() ? folder : folder.parent_path();
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folderItself, ec))) return SU_ERROR_INVALID_OUTPUT;
+  std::filesystem::path partial = file;
+  partial += ".partial";
+  std::filesystem::remove(partial, ec);  // a link there goes, what it points to stays
+  SetPendingFile(partial);
+  SUResult result = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
+  if (result == SU_ERROR_NONE && !MoveFileOver(partial, file)) result = SU_ERROR_SERIALIZATION;
+  if (result != SU_ERROR_NONE) std::filesystem::remove(partial, ec);
+  ClearPendingFile();
+  return result;
+}
+
 }  // namespace
 
 std::string FaceConverter::MaterialName(const SUMaterialRef& material) {
@@ -45,8 +67,8 @@ const std::u16string& FaceConverter::GetTextureFilename(std::int32_t id, const S
   holder->id = id;
   holder->fileName = modelName_ + Widen(std::to_string(textures_.size())) + u"tex.jpg";
 
-  const std::string path = Utf8FromUtf16(imagesFolder_ + holder->fileName);
-  if (const SUResult written = SUTextureWriteToFile(texture, path.c_str()); written != SU_ERROR_NONE) {
+  if (const SUResult written = WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName));
+      written != SU_ERROR_NONE) {
     textureWriteFailed = true;
     textureFailures.push_back(
         {"", TextOf([&](SUStringRef* name) { return SUTextureGetFileName(texture, name); }), written});

@@ -1,8 +1,9 @@
 #include "modelfile/tal_binary_model.h"
 
 #include <algorithm>
-#include <fstream>
+#include <ostream>
 
+#include "base/new_file.h"
 #include "base/text.h"
 #include "modelfile/move_file_over.h"
 
@@ -60,6 +61,8 @@ std::string DescribeSaveFailure(SaveError error, const std::filesystem::path& fi
       if (inTheWay(PartialPathFor(filePath))) return "a folder is in the way: " + Utf8FromPath(PartialPathFor(filePath));
       return "no file can be created in the folder (is it read-only?)";
     }
+    case SaveError::NameTooLong:
+      return "the file name is too long for the file system: " + Utf8FromPath(PartialPathFor(filePath).filename());
     case SaveError::CannotWrite:
       return "writing stopped part-way (is the disk full?)";
     case SaveError::CannotReplace:
@@ -73,26 +76,25 @@ SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const Bina
   if (binaryModel == nullptr || !Consistent(*binaryModel)) return SaveError::Inconsistent;
   const std::filesystem::path partial = PartialPathFor(filePath);
   std::error_code ignored;
+  NewFile file;
+  if (!file.Create(partial)) return file.NameTooLong() ? SaveError::NameTooLong : SaveError::CannotCreate;
+  SetPendingFile(partial);
   {
-    std::ofstream ofs(partial, std::ios::binary | std::ios::trunc);
-    if (!ofs) return SaveError::CannotCreate;
-    {
-      ByteWriter out(ofs);
-      WriteHeader(out, *binaryModel);
-      for (std::int32_t i = 0; i < binaryModel->meshCount; ++i) WriteMeshData(out, binaryModel->meshes[i].get());
-    }
-    ofs.flush();
-    ofs.close();
-    if (!ofs) {
-      std::filesystem::remove(partial, ignored);
-      return SaveError::CannotWrite;
-    }
+    std::ostream stream(&file);
+    ByteWriter out(stream);
+    WriteHeader(out, *binaryModel);
+    for (std::int32_t i = 0; i < binaryModel->meshCount; ++i) WriteMeshData(out, binaryModel->meshes[i].get());
+    out.Flush();
   }
-  if (!MoveFileOver(partial, filePath)) {
-    std::filesystem::remove(partial, ignored);
-    return SaveError::CannotReplace;
+  SaveError result = SaveError::None;
+  if (!file.Close()) {
+    result = SaveError::CannotWrite;
+  } else if (!MoveFileOver(partial, filePath)) {
+    result = SaveError::CannotReplace;
   }
-  return SaveError::None;
+  if (result != SaveError::None) std::filesystem::remove(partial, ignored);
+  ClearPendingFile();
+  return result;
 }
 
 void TalBinaryModel::WriteMeshData(ByteWriter& ofs, const MeshData* mesh) {

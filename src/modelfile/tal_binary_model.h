@@ -13,6 +13,7 @@ enum class SaveError {
   None,           ///< the whole file was written and is in place
   Inconsistent,   ///< a count field disagrees with its list; nothing was written
   CannotCreate,   ///< the temporary file beside the target could not be created
+  NameTooLong,    ///< the temporary file's name is longer than the file system allows
   CannotWrite,    ///< writing or flushing failed part-way, a full disk say; the target is untouched
   CannotReplace,  ///< the finished file could not be moved over the target, which is untouched
 };

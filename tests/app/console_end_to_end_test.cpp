@@ -143,6 +143,24 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
   EXPECT_EQ(TextOf(model.model.meshes[0]->textureName), u"broken0tex.jpg") << "the name is kept";
 }
 
+// A name from the model reaches the console with its control characters escaped: it cannot forge
+// a line of its own or send the terminal commands.
+TEST(ConsoleEndToEnd, NamesFromTheModelArePrintedWithControlsEscaped) {
+  test::TempDir dir;
+  dir.Write("forged.json", R"({"materials": [{"name": "m\nTALVORIN Import: forged\u001b[31m",
+      "texture": {"file": "gone.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "m\nTALVORIN Import: forged\u001b[31m"}}]}})");
+  const std::string command = std::string(test::paths::kImportExe) + " '" + (dir.Path() / "forged.json").string() +
+                              "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const auto err = test::ReadBytes(dir.Path() / "err.txt");
+  const std::string text(err.begin(), err.end());
+  EXPECT_NE(text.find("  \"m\\x0ATALVORIN Import: forged\\x1B[31m\": "), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nTALVORIN Import: forged"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+}
+
 // On a terminal a spinner runs; it is cleared before each message and at the end. `script` gives
 // the program a terminal and copies what it shows.
 TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
@@ -158,6 +176,33 @@ TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
   EXPECT_NE(screen.find("Importing: 0 faces read"), std::string::npos) << screen;
   EXPECT_NE(screen.find(clear + "SketchUp Import: Unable to import model, Error code: 7"), std::string::npos) << screen;
   EXPECT_EQ(screen.substr(screen.size() - clear.size()), clear) << "the last thing drawn clears the line";
+}
+
+// Arguments that are not model files are a usage error, and no model file is written for them
+// (a folder's "sub.talt", say, or "/dev/null.talt").
+TEST(ConsoleEndToEnd, ArgumentsThatAreNotModelFilesWriteNothing) {
+  test::TempDir dir, errors;
+  std::filesystem::create_directory(dir.Path() / "sub");
+  const bool deviceModelBefore = std::filesystem::exists("/dev/null.talt");
+  struct Case {
+    const char* argument;  // as the shell takes it
+    std::string says;
+  };
+  for (const Case& c : {Case{"''", "an empty name is not a model file"},
+                        Case{"-", "- is not a model file (standard input is not read)"},
+                        Case{"sub", "sub is not a model file"}, Case{"/dev/null", "/dev/null is not a model file"}}) {
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && '" + test::paths::kImportExe + "' " + c.argument + " 2>'" + (errors.Path() / "err.txt").string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << c.argument;
+    const auto err = test::ReadBytes(errors.Path() / "err.txt");
+    const std::string expected = "talvorin-import: " + c.says + "\nusage: talvorin-import";
+    EXPECT_EQ(std::string(err.begin(), err.end()).substr(0, expected.size()), expected) << c.argument;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) written.push_back(entry.path().filename());
+    EXPECT_EQ(written, std::vector<std::string>{"sub"}) << c.argument;
+  }
+  EXPECT_EQ(std::filesystem::exists("/dev/null.talt"), deviceModelBefore);
 }
 
 // Both programs' options: what each prints where, and the exit status.

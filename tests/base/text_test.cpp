@@ -55,5 +55,21 @@ TEST(PathFromUtf8, KeepsAnyFileNameAndReadsBack) {
   }
 }
 
+// Names from a model reach the terminal: control characters come out as visible escapes, so a
+// name can neither forge a line nor send the terminal commands. Other text is untouched.
+TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
+  struct Case {
+    std::string text, printed;
+  };
+  for (const Case& c : {Case{"plain name \xC3\xA9 \xE4\xB8\xAD", "plain name \xC3\xA9 \xE4\xB8\xAD"},
+                        Case{"a\nTALVORIN Import: forged", "a\\x0ATALVORIN Import: forged"},
+                        Case{"\x1B[31mred\r", "\\x1B[31mred\\x0D"},
+                        Case{std::string("nul\0x", 5), "nul\\x00x"},
+                        Case{"del\x7F\t", "del\\x7F\\x09"},
+                        Case{"csi\xC2\x9B" "31m \xC2\xA0", "csi\\u009B31m \xC2\xA0"}}) {
+    EXPECT_EQ(EscapeControls(c.text), c.printed);
+  }
+}
+
 }  // namespace
 }  // namespace talvorin

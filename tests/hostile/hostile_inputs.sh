@@ -69,6 +69,12 @@ row face_1m_corners face.json 60 0 ""
 row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high)"
 row bad_textures textured.json 30 1 "gone.png: not found"
 row zeros_json zeros.json 30 1 "Unable to import model, Error code: 12"
+row planted_links model.json 30 0 ""
+if [ "$mode" = wine ]; then
+  echo "skip long_name: Windows limits whole paths, not names; the Linux run has it"
+else
+  row long_name "$(printf 'n%.0s' {1..248}).json" 30 1 "the file name is too long for the file system"
+fi
 if [ "$mode" = wine ]; then
   # The limit's message repeats for each of the 10 740 placements: a box each under Windows.
   echo "skip limit_placements: 10 740 message boxes under Wine; the Linux run has it"

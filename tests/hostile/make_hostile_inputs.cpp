@@ -168,6 +168,23 @@ int main(int argc, char** argv) {
       {"name": "text", "texture": {"file": "text.png"}}],
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "gone"}},
                              {"outer": [[0,0,1],[1,0,1],[0,1,1]], "front": {"material": "text"}}]}})");
+  // Links planted where the program writes (an extracted archive can carry them), pointing out of
+  // the model's folder at names that do not exist yet: written through, a file would appear there.
+  {
+    const std::string grey = BigEndian(1) + BigEndian(1) + std::string("\x08\x02\x00\x00\x00", 5);
+    Write("planted_links", "t.png",
+          std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", grey) +
+              Chunk("IDAT", std::string("\x78\xda\x63\x68\x68\x68\x00\x00\x03\x04\x01\x81", 12)) + Chunk("IEND", ""));
+    Write("planted_links", "model.json", R"({"materials": [{"name": "t", "texture": {"file": "t.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "t"}}]}})");
+    const std::filesystem::path folder = root / "planted_links";
+    std::filesystem::create_directories(folder / "images");
+    std::filesystem::create_symlink("../planted.talt", folder / "model.talt.partial");
+    std::filesystem::create_symlink("../../planted.jpg", folder / "images" / "model0tex.jpg");
+    std::filesystem::create_symlink("../../planted-partial.jpg", folder / "images" / "model0tex.jpg.partial");
+  }
+  // A model name that fits the file system with ".talt" but not with ".talt.partial".
+  Write("long_name", std::string(248, 'n') + ".json", "{}");
   // 2 GB of zeros named .json, sparse: it costs no disk.
   Write("zeros_json", "zeros.json", "");
   std::filesystem::resize_file(root / "zeros_json" / "zeros.json", std::uintmax_t{2} << 30);

@@ -112,6 +112,41 @@ TEST_F(TextureExport, NamesKeepTheirCharacters) {
   EXPECT_EQ(JpegSize(NativePath(exporter_.imagesFolder + u"ma\u00EFson \u4E2D0tex.jpg")), std::make_pair(8, 4));
 }
 
+// Links planted at an image's name or at its temporary name are replaced by the image; what they
+// point to is never written.
+TEST_F(TextureExport, LinksAtTheImageNamesAreReplacedNotWrittenThrough) {
+  const auto outside = dir_.Write("outside.txt", "keep");
+  std::filesystem::create_directory(dir_.Path() / "images");
+  std::error_code ec;
+  std::filesystem::create_symlink(outside, Image("house0tex.jpg"), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  std::filesystem::create_symlink(outside, Image("house1tex.jpg.partial"), ec);
+  exporter_.converter.GetTextureFilename(1, Texture(0));
+  exporter_.converter.GetTextureFilename(2, Texture(1));
+  EXPECT_FALSE(exporter_.converter.textureWriteFailed);
+  for (const char* name : {"house0tex.jpg", "house1tex.jpg"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(Image(name))) << name;
+    EXPECT_EQ(JpegSize(Image(name)), std::make_pair(8, 4)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Image("house1tex.jpg.partial"))));
+  const auto kept = test::ReadBytes(outside);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+}
+
+// An images folder that is a link is not written into: each texture fails, saying why.
+TEST_F(TextureExport, ImagesFolderThatIsALinkIsRefused) {
+  const auto elsewhere = dir_.Path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(elsewhere, dir_.Path() / "images", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  exporter_.converter.GetTextureFilename(1, Texture(0));
+  EXPECT_TRUE(exporter_.converter.textureWriteFailed);
+  ASSERT_EQ(exporter_.converter.textureFailures.size(), 1u);
+  EXPECT_EQ(exporter_.converter.textureFailures[0].reason, SU_ERROR_INVALID_OUTPUT);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
 // An image larger than 16 384 pixels a side is never decoded: it counts as a texture that could
 // not be written. The largest allowed side still converts.
 TEST(TextureSizeLimit, ImagesPastItAreNotDecoded) {

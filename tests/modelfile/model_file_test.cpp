@@ -1,6 +1,7 @@
 // The model file's byte layout, the atomic save and the reader.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,10 @@
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace talvorin {
 namespace {
@@ -173,6 +178,26 @@ TEST(ModelFile, SaveReplacesAnExistingFileAndLeavesNoPartialFile) {
   EXPECT_FALSE(std::filesystem::exists(PartialPathFor(file)));
 }
 
+// A link planted at the temporary or at the final name (an extracted archive can carry one) is
+// replaced by the new file; what it points to is never written.
+TEST(ModelFile, SaveReplacesLinksInsteadOfWritingThroughThem) {
+  test::TempDir dir;
+  const auto outside = dir.Write("outside.txt", "keep");
+  const auto file = dir.Path() / "m.talt";
+  const BinaryModel model = ModelWith(std::make_unique<MeshData>());
+  for (const auto& planted : {PartialPathFor(file), file}) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    std::filesystem::create_symlink(outside, planted, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    ASSERT_EQ(TalBinaryModel::Save(file, &model), SaveError::None) << planted;
+    EXPECT_EQ(test::ReadBytes(outside), Bytes({'k', 'e', 'e', 'p'})) << planted;
+    EXPECT_FALSE(std::filesystem::is_symlink(file)) << planted;
+    EXPECT_EQ(std::filesystem::file_size(file), 24u + 5208u) << planted;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PartialPathFor(file)))) << planted;
+  }
+}
+
 TEST(ModelFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
   test::TempDir dir;
   const auto file = dir.Write("m.talt", "old");
@@ -226,9 +251,25 @@ TEST(ModelFile, SaveFailuresAreDescribedByTheirCause) {
       {SaveError::CannotReplace, path("m.talt"),
        "the finished file could not take the place of the earlier one (is it in use?)"},
       {SaveError::Inconsistent, path("m.talt"), "a mesh record's counts disagree with its lists"},
+      {SaveError::NameTooLong, path("m.talt"), "the file name is too long for the file system: m.talt.partial"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeSaveFailure(c.error, c.file), c.expected) << Utf8FromPath(c.file);
 }
+
+#ifndef _WIN32
+// A model name that fits the file system with ".talt" but not with ".talt.partial" (255 bytes):
+// the failure says so, rather than blaming the folder. (Windows counts whole paths instead.)
+TEST(ModelFile, SaveOfANameTooLongForTheFileSystemSaysSo) {
+  test::TempDir dir;
+  std::filesystem::path file = dir.Path();
+  file /= std::string(248, 'n');
+  file += ".talt";
+  const BinaryModel model = ModelWith(std::make_unique<MeshData>());
+  const SaveError saved = TalBinaryModel::Save(file, &model);
+  if (saved == SaveError::None) GTEST_SKIP() << "this file system takes names past 255 bytes";
+  EXPECT_EQ(saved, SaveError::NameTooLong);
+}
+#endif
 
 TEST(ModelFile, SaveRefusesCountsThatDisagreeWithTheirLists) {
   test::TempDir dir;
@@ -240,13 +281,23 @@ TEST(ModelFile, SaveRefusesCountsThatDisagreeWithTheirLists) {
 
 #ifndef _WIN32
 TEST(ModelFile, SaveReportsAFullDevice) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  // /dev/full accepts the open and fails every write, as a full disk does.
+  // A file-size limit below the file's size fails the writes past it, as a full disk does (the
+  // signal that would end the process is ignored meanwhile).
   test::TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.Path() / "m.talt.partial");
+  const auto file = dir.Write("m.talt", "old");
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   BinaryModel model = ModelWith(std::make_unique<MeshData>());
-  EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "m.talt", &model), SaveError::CannotWrite);
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m.talt"));
+  const SaveError saved = TalBinaryModel::Save(file, &model);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(saved, SaveError::CannotWrite);
+  EXPECT_EQ(test::ReadBytes(file), Bytes({'o', 'l', 'd'})) << "the earlier file is kept";
+  EXPECT_FALSE(std::filesystem::exists(PartialPathFor(file)));
 }
 #endif
 

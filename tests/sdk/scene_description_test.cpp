@@ -51,6 +51,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"TextureScaleText", R"({"materials": [{"name": "a", "texture": {"file": "x.png", "s_scale": "1"}}]})",
                  substitute::kNotAModel},
         BadScene{"IdTooLarge", R"({"materials": [{"name": "a", "id": 4294967296}]})", substitute::kNotAModel},
+        // Integers of 2^63 and more, which would wrap if read as signed numbers.
+        BadScene{"IdPast64Bits", R"({"materials": [{"name": "a", "id": 18446744073709551615}]})",
+                 substitute::kNotAModel},
+        BadScene{"ColorPast64Bits", R"({"materials": [{"name": "a", "color": [1,2,18446744073709551615]}]})",
+                 substitute::kNotAModel},
+        BadScene{"VersionPast64Bits", R"({"version": 18446744073709551615})", substitute::kVersionNotSupported},
+        BadScene{"VersionAt63Bits", R"({"version": 9223372036854775808})", substitute::kVersionNotSupported},
+        // Two materials with one id would share one exported image.
+        BadScene{"IdTwice", R"({"materials": [{"name": "a", "id": 7}, {"name": "b", "id": 7}]})",
+                 substitute::kNotAModel},
         BadScene{"UnknownDefinition", R"({"entities": {"instances": [{"definition": "nope"}]}})",
                  substitute::kNotAModel},
         BadScene{"UnknownMaterial", R"({"entities": {"groups": [{"material": "nope"}]}})", substitute::kNotAModel},

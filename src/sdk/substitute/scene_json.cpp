@@ -52,6 +52,21 @@ class Where {
 
 std::string Index(const char* list, std::size_t i) { return std::string(".") + list + "[" + std::to_string(i) + "]"; }
 
+// A JSON integer from `low` to `high` (high >= 0). Unsigned values are compared as such: read as
+// signed, those of 2^63 and more would wrap into the range.
+bool IntegerWithin(const json& v, long long low, long long high, long long& out) {
+  if (v.is_number_unsigned()) {
+    const auto value = v.get<unsigned long long>();
+    if (value > static_cast<unsigned long long>(high)) return false;
+    out = static_cast<long long>(value);
+  } else if (v.is_number_integer()) {
+    out = v.get<long long>();
+  } else {
+    return false;
+  }
+  return low <= out && out <= high;
+}
+
 // Builds a Scene from parsed JSON. Every check fails with a message naming the offending key;
 // nothing here throws (types are checked before every get).
 class SceneBuilder {
@@ -64,6 +79,11 @@ class SceneBuilder {
 
     if (const json* v = Find(doc, "version")) {
       if (!v->is_number_integer()) return Fail("\"version\" is not an integer");
+      // Read as signed, a version of 2^63 or more would wrap to one that is accepted.
+      if (v->is_number_unsigned() && v->get<unsigned long long>() > static_cast<unsigned long long>(kNewestVersion)) {
+        return LoadFailure(kVersionNotSupported, "the model is version " + std::to_string(v->get<unsigned long long>()) +
+                                                     ", newer than " + std::to_string(kNewestVersion));
+      }
       const auto version = v->get<long long>();
       if (version > kNewestVersion) {
         return LoadFailure(kVersionNotSupported, "the model is version " + std::to_string(version) + ", newer than " +
@@ -162,12 +182,14 @@ class SceneBuilder {
       if (!Color(Find(m, "color"), material->color, where)) return false;
       if (!TextureOf(Find(m, "texture"), *material, where)) return false;
       if (const json* id = Find(m, "id")) {
-        if (!id->is_number_integer() || id->get<long long>() < std::numeric_limits<std::int32_t>::min() ||
-            id->get<long long>() > std::numeric_limits<std::int32_t>::max()) {
+        long long value = 0;
+        if (!IntegerWithin(*id, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                           value)) {
           return Error(where + ".id is not a 32-bit integer");
         }
-        material->id = static_cast<std::int32_t>(id->get<long long>());
-        usedIds.insert(material->id);
+        material->id = static_cast<std::int32_t>(value);
+        // Two materials with one id would share one exported image.
+        if (!usedIds.insert(material->id).second) return Error(where + ".id is not unique: " + std::to_string(value));
       } else {
         withoutId.push_back(material);
       }
@@ -188,10 +210,9 @@ class SceneBuilder {
     SUByte channels[4] = {255, 255, 255, 255};
     for (std::size_t i = 0; i < v->size(); ++i) {
       const json& c = (*v)[i];
-      if (!c.is_number_integer() || c.get<long long>() < 0 || c.get<long long>() > 255) {
-        return Error(where + ".color channels must be whole numbers from 0 to 255");
-      }
-      channels[i] = static_cast<SUByte>(c.get<long long>());
+      long long value = 0;
+      if (!IntegerWithin(c, 0, 255, value)) return Error(where + ".color channels must be whole numbers from 0 to 255");
+      channels[i] = static_cast<SUByte>(value);
     }
     out = SUColor{channels[0], channels[1], channels[2], channels[3]};
     return true;

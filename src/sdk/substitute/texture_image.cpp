@@ -5,11 +5,11 @@
 
 #include <climits>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/new_file.h"
 #include "sdk/substitute/file_bytes.h"
 
 namespace substitute {
@@ -84,10 +84,12 @@ TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::pat
   if (stbi_write_jpg_to_func(AppendToString, &jpeg, width, height, 3, pixels.get(), kJpegQuality) == 0) {
     return TextureWrite::CannotWrite;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-  out.close();
-  return out ? TextureWrite::Written : TextureWrite::CannotWrite;
+  // A new file: never one that a link at this name points to.
+  talvorin::NewFile out;
+  if (!out.Create(file)) return TextureWrite::CannotWrite;
+  const bool written = out.sputn(jpeg.data(), static_cast<std::streamsize>(jpeg.size())) ==
+                       static_cast<std::streamsize>(jpeg.size());
+  return out.Close() && written ? TextureWrite::Written : TextureWrite::CannotWrite;
 }
 
 }  // namespace substitute

@@ -1,0 +1,52 @@
+// Files are written as new files: whatever stands at the name (an earlier file, or a link that an
+// extracted archive planted there) is removed, never opened, and the file is created exclusively,
+// so the bytes can never land in a file that a link points to. Callers write under a temporary
+// name and move the finished file over the final one, which replaces a link there too.
+#pragma once
+
+#include <filesystem>
+#include <streambuf>
+
+namespace talvorin {
+
+// A stream buffer over a file created anew; `std::ostream out(&file)` writes to it unbuffered
+// (the writers above it buffer).
+class NewFile final : public std::streambuf {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() override;
+
+  // Removes what stands at `path` (not a folder) and creates an empty file there; false when no
+  // file could be created.
+  [[nodiscard]] bool Create(const std::filesystem::path& path);
+  // Closes the file; false when a write or the close failed.
+  [[nodiscard]] bool Close();
+  // After a failed Create: the name is longer than the file system allows.
+  bool NameTooLong() const { return nameTooLong_; }
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override;
+  int_type overflow(int_type c) override;
+
+ private:
+  bool WriteAll(const char* data, std::size_t size);
+
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  bool failed_ = false;
+  bool nameTooLong_ = false;
+};
+
+// The temporary file being written, if any, which the console program removes when SIGINT or
+// SIGTERM ends it. Set while the file exists under its temporary name.
+void SetPendingFile(const std::filesystem::path& path);
+void ClearPendingFile();
+// Removes the pending file. Safe to call from a signal handler.
+void RemovePendingFile() noexcept;
+
+}  // namespace talvorin
