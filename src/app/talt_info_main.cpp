@@ -4,13 +4,12 @@
 //   talt-info --gltf OUT.glb MODEL.talt  the model as glTF 2.0, textures embedded
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/read_file.h"
 #include "base/text.h"
 #include "modelfile/gltf_export.h"
 #include "modelfile/model_check.h"
@@ -65,13 +64,12 @@ int List(const std::filesystem::path& file) {
 }
 
 int Check(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::printf("%s: the file cannot be opened\n", talvorin::Utf8FromPath(file).c_str());
+  const auto bytes = talvorin::ReadRegularFile(file);
+  if (!bytes) {
+    std::printf("%s: the file cannot be opened (or is not a regular file)\n", talvorin::Utf8FromPath(file).c_str());
     return 1;
   }
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const talvorin::ModelCheck check = talvorin::CheckModelFile(bytes, ImagesBeside(file));
+  const talvorin::ModelCheck check = talvorin::CheckModelFile(talvorin::BytesOf(*bytes), ImagesBeside(file));
   for (const talvorin::ModelProblem& p : check.problems) {
     std::printf("byte %zu: %s: %s\n", p.offset, p.field.c_str(), p.what.c_str());
   }

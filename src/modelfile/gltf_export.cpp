@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "base/new_file.h"
+#include "base/read_file.h"
 #include "base/text.h"
 #include "base/little_endian.h"
+#include "modelfile/model_check.h"
+#include "modelfile/move_file_over.h"
 
 namespace talvorin {
 namespace {
@@ -91,12 +93,6 @@ bool IndicesInRange(const MeshData& mesh) {
   });
 }
 
-std::optional<std::vector<unsigned char>> ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imagesFolder,
@@ -168,8 +164,15 @@ GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imag
     if (!textureName.empty()) {
       auto it = textureIndex.find(textureName);
       if (it == textureIndex.end()) {
+        // Only a file directly inside the images folder: a name with a path in it could embed
+        // any file of the machine into the export.
         const std::filesystem::path imageFile = imagesFolder / NativePath(textureName);
-        if (const auto bytes = ReadAll(imageFile)) {
+        const auto bytes = IsPlainFileName(textureName) ? ReadRegularFile(imageFile) : std::nullopt;
+        if (!IsPlainFileName(textureName)) {
+          result.warnings.push_back("texture name \"" + Utf8FromUtf16(textureName) +
+                                    "\" is not a plain file name; left out");
+          textureIndex.emplace(textureName, SIZE_MAX);
+        } else if (bytes) {
           images.push_back({{"bufferView", binary.View(bytes->data(), bytes->size(), 0, views)},
                             {"mimeType", "image/jpeg"}});
           textures.push_back({{"source", images.size() - 1}});
@@ -234,10 +237,17 @@ GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imag
     glb.insert(glb.end(), bin.begin(), bin.end());
   }
 
-  std::ofstream out(glbFile, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size()));
-  out.close();
-  if (!out) {
+  // A new file beside the target, moved over it when whole: never written through a link.
+  std::filesystem::path partial = glbFile;
+  partial += ".partial";
+  NewFile out;
+  bool written = out.Create(partial);
+  written = written && out.sputn(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size())) ==
+                           static_cast<std::streamsize>(glb.size());
+  written = out.Close() && written && MoveFileOver(partial, glbFile);
+  if (!written) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
     result.error = "cannot write " + Utf8FromPath(glbFile);
     return result;
   }

@@ -81,7 +81,9 @@ class Checker {
     Text(start + 76 + 3 * kTextBytesOnFile + 4, mesh + " material type name");
     if (!texture.empty()) {
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(imagesFolder_ / NativePath(texture), ec)) {
+      if (!IsPlainFileName(texture)) {
+        Problem(start + 76, mesh + " texture name", "\"" + Utf8FromUtf16(texture) + "\" is not a plain file name");
+      } else if (!std::filesystem::is_regular_file(imagesFolder_ / NativePath(texture), ec)) {
         Problem(start + 76, mesh + " texture name",
                 "\"" + Utf8FromUtf16(texture) + "\" is not in " + Utf8FromPath(imagesFolder_));
       }
@@ -150,6 +152,11 @@ class Checker {
 };
 
 }  // namespace
+
+bool IsPlainFileName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  return name.find_first_of(u"/\\:") == std::u16string_view::npos && name.find(u'\0') == std::u16string_view::npos;
+}
 
 ModelCheck CheckModelFile(std::span<const unsigned char> bytes, const std::filesystem::path& imagesFolder) {
   return Checker(bytes, imagesFolder).Run();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvorin {
@@ -23,6 +24,11 @@ struct ModelCheck {
 };
 
 constexpr std::size_t kKeptProblems = 20;
+
+// True for a texture name that names a file directly inside the images folder: not empty, no
+// separator, drive or stream colon, and not "." or "..". Any other name could reach files outside
+// that folder (/etc/passwd, say), which are neither checked nor exported.
+[[nodiscard]] bool IsPlainFileName(std::u16string_view name);
 
 // Checks `bytes` as a model file whose textures are looked for in `imagesFolder`.
 [[nodiscard]] ModelCheck CheckModelFile(std::span<const unsigned char> bytes,

@@ -1,11 +1,10 @@
 #include "modelfile/model_reader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "base/little_endian.h"
+#include "base/read_file.h"
 
 namespace talvorin {
 namespace {
@@ -83,7 +82,7 @@ std::string_view Describe(ReadError error) {
     case ReadError::None:
       return "read";
     case ReadError::CannotOpen:
-      return "the file cannot be opened";
+      return "the file cannot be opened (or is not a regular file)";
     case ReadError::BadMagic:
       return "the file does not start with \"talmodel\"";
     case ReadError::BadVersion:
@@ -120,11 +119,9 @@ ReadResult ParseModelFile(std::span<const unsigned char> bytes) {
 }
 
 ReadResult ReadModelFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(ReadError::CannotOpen, 0);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(ReadError::CannotOpen, 0);
-  return ParseModelFile(bytes);
+  const auto bytes = ReadRegularFile(file);
+  if (!bytes) return Fail(ReadError::CannotOpen, 0);
+  return ParseModelFile(BytesOf(*bytes));
 }
 
 }  // namespace talvorin

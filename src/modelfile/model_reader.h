@@ -13,7 +13,7 @@ namespace talvorin {
 
 enum class ReadError {
   None,           ///< the file was read whole
-  CannotOpen,     ///< the file does not exist or cannot be read
+  CannotOpen,     ///< the file does not exist, is not a regular file or cannot be read
   BadMagic,       ///< the first 16 bytes are not "talmodel" and zeros
   BadVersion,     ///< the version field is not 2 followed by three zero bytes
   NegativeCount,  ///< a mesh, vertex or index count is below zero

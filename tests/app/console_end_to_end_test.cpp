@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace talvorin {
@@ -221,6 +222,7 @@ TEST_P(ProgramOptions, ExitStatusAndOutput) {
   const OptionCase& c = GetParam();
   test::TempDir dir;
   dir.Write("--help.json", "{}");  // a model that is named like an option
+  ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);  // a file no reader may wait on
   const std::string command = "cd '" + dir.Path().string() + "' && '" + c.program + "' " + c.arguments + " >out.txt 2>err.txt";
   const int raw = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), c.status);
@@ -244,7 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"InfoUnknownOption", test::paths::kTaltInfoExe, "--fast x.talt", 2, "",
                    "talt-info: unknown option --fast\nusage: talt-info"},
         OptionCase{"InfoNoArgument", test::paths::kTaltInfoExe, "", 2, "", "usage: talt-info"},
-        OptionCase{"InfoFileNamedLikeAnOption", test::paths::kTaltInfoExe, "-- --help.json", 1, "", "--help.json: "}),
+        OptionCase{"InfoFileNamedLikeAnOption", test::paths::kTaltInfoExe, "-- --help.json", 1, "", "--help.json: "},
+        // Only regular files are read: a device or a pipe is refused at once.
+        OptionCase{"InfoCheckDevice", test::paths::kTaltInfoExe, "--check /dev/zero", 1,
+                   "/dev/zero: the file cannot be opened (or is not a regular file)\n", ""},
+        OptionCase{"InfoCheckPipe", test::paths::kTaltInfoExe, "--check pipe", 1,
+                   "pipe: the file cannot be opened (or is not a regular file)\n", ""},
+        OptionCase{"InfoListDevice", test::paths::kTaltInfoExe, "/dev/zero", 1, "",
+                   "/dev/zero: the file cannot be opened (or is not a regular file)"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -90,6 +90,38 @@ struct Extent {
   }
 };
 
+// A texture name with a path in it is never followed: the file it leads to is not embedded (a
+// model file could otherwise carry /etc/passwd into an export), and the export says so. Nor is
+// the export written through a link at its name.
+TEST(GltfExport, OnlyPlainTextureNamesAreEmbeddedAndLinksAreReplaced) {
+  test::TempDir dir;
+  dir.Write("images/m0tex.jpg", "an image");
+  dir.Write("secret.txt", "SECRET BYTES");
+  auto mesh = std::make_unique<MeshData>();
+  mesh->textureName = MakeTextField(u"../secret.txt");
+  mesh->vertices.resize(3);
+  mesh->vertices[1].position = {1, 0, 0};
+  mesh->vertices[2].position = {0, 1, 0};
+  mesh->vertexCount = 3;
+  mesh->indices = {0, 2, 1};
+  mesh->indexCount = 3;
+  BinaryModel model = MakeEmptyModel();
+  model.meshes.push_back(std::move(mesh));
+  model.meshCount = 1;
+  const auto glb = dir.Path() / "m.glb";
+  std::error_code ec;
+  std::filesystem::create_symlink(dir.Path() / "secret.txt", glb, ec);
+  const GltfExport exported = ExportGlb(model, dir.Path() / "images", glb);
+  ASSERT_TRUE(exported.written) << exported.error;
+  ASSERT_EQ(exported.warnings.size(), 1u);
+  EXPECT_EQ(exported.warnings[0], "texture name \"../secret.txt\" is not a plain file name; left out");
+  const auto bytes = test::ReadBytes(glb);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("SECRET"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::is_symlink(glb));
+  const auto secret = test::ReadBytes(dir.Path() / "secret.txt");
+  EXPECT_EQ(std::string(secret.begin(), secret.end()), "SECRET BYTES");
+}
+
 class GltfReadBack : public testing::TestWithParam<std::string> {};
 
 TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/little_endian.h"
+#include "base/text.h"
 #include "modelfile/model_check.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"
@@ -124,6 +125,29 @@ TEST_F(ModelCheckTest, TextureMissingFromImagesIsNamed) {
   const std::vector<std::string> lines = Lines(bytes_);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("byte 100: mesh 0 texture name: \"m0tex.jpg\" is not in ", 0), 0u) << lines[0];
+}
+
+// A texture name with a path in it is a problem even where that path leads to a file (/etc/passwd,
+// say): only files directly inside images/ belong to the model.
+TEST_F(ModelCheckTest, TextureNameWithAPathIsNotAPlainFileName) {
+  dir_.Write("outside.jpg", "a file beside images/");
+  for (const std::u16string name : {u"../outside.jpg", u"/etc/passwd", u"sub\\m0tex.jpg", u"C:m0tex.jpg", u".."}) {
+    Bytes spoiled = bytes_;
+    std::fill(spoiled.begin() + kTexture, spoiled.begin() + kTexture + 1024, 0);
+    for (std::size_t i = 0; i < name.size(); ++i) le::PutU16(&spoiled[kTexture + 2 * i], name[i]);
+    const std::vector<std::string> lines = Lines(spoiled);
+    ASSERT_EQ(lines.size(), 1u) << test::Printable(name);
+    EXPECT_EQ(lines[0], "byte 100: mesh 0 texture name: \"" + Utf8FromUtf16(name) + "\" is not a plain file name");
+  }
+}
+
+TEST(PlainFileName, OnlyANameWithoutPath) {
+  for (const std::u16string_view name : {u"m0tex.jpg", u"Caf\u00E9 0tex.jpg", u"a..b.jpg"}) {
+    EXPECT_TRUE(IsPlainFileName(name)) << test::Printable(name);
+  }
+  for (const std::u16string_view name : {u"", u".", u"..", u"a/b.jpg", u"a\\b.jpg", u"C:b.jpg", u"b.jpg:stream"}) {
+    EXPECT_FALSE(IsPlainFileName(name)) << test::Printable(name);
+  }
 }
 
 TEST_F(ModelCheckTest, KeepsTheFirstTwentyProblemsAndCountsTheRest) {

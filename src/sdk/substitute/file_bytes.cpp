@@ -1,8 +1,8 @@
 #include "sdk/substitute/file_bytes.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+
+#include "base/read_file.h"
 
 namespace substitute {
 
@@ -17,14 +17,6 @@ std::string LowerExtension(const std::filesystem::path& file) {
   return LowerAscii(std::string(u8.begin(), u8.end()));
 }
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) { return talvorin::ReadRegularFile(file); }
 
 }  // namespace substitute

@@ -18,7 +18,7 @@ std::string LowerAscii(std::string text);
 // The file name's extension with its dot, in lower case ("" when it has none).
 std::string LowerExtension(const std::filesystem::path& file);
 
-// The file's bytes, or nothing when it cannot be opened or read.
+// The file's bytes, or nothing when it is not a regular file or cannot be read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
 }  // namespace substitute

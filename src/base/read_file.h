@@ -1,0 +1,25 @@
+// Reading a whole file that must be a regular one: a folder, a device (/dev/zero), a pipe or a
+// socket is refused at once instead of blocking or reading forever, and the bytes come in one read
+// of the size the file system gives, not grown piece by piece.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace talvorin {
+
+// The file's bytes, or nothing when it is not a regular file, cannot be read, or is larger than
+// `limit` bytes.
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::filesystem::path& file,
+                                                         std::size_t limit = SIZE_MAX);
+
+// The bytes of a read file, as the binary readers take them.
+inline std::span<const unsigned char> BytesOf(const std::string& bytes) {
+  return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace talvorin
