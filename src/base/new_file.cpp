@@ -109,7 +109,9 @@ NewFile::int_type NewFile::overflow(int_type c) {
 namespace {
 
 // A fixed buffer and a flag, so that the signal handler neither allocates nor locks.
+#ifndef _WIN32
 char pendingPath[4096];
+#endif
 std::atomic<bool> pending{false};
 
 }  // namespace

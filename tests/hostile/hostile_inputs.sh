@@ -69,10 +69,14 @@ row face_1m_corners face.json 60 0 ""
 row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high)"
 row bad_textures textured.json 30 1 "gone.png: not found"
 row zeros_json zeros.json 30 1 "Unable to import model, Error code: 12"
-row planted_links model.json 30 0 ""
 if [ "$mode" = wine ]; then
+  # Wine's file functions see a Unix link whose target is missing as no file at all, so they can
+  # neither remove nor replace it (the program then refuses to write, safely), and Wine makes no
+  # links of its own for the unit tests: links are checked on Linux.
+  echo "skip planted_links: Wine cannot remove a dangling Unix link; the Linux run has it"
   echo "skip long_name: Windows limits whole paths, not names; the Linux run has it"
 else
+  row planted_links model.json 30 0 ""
   row long_name "$(printf 'n%.0s' {1..248}).json" 30 1 "the file name is too long for the file system"
 fi
 if [ "$mode" = wine ]; then
