@@ -58,4 +58,19 @@ bool WritesIgnorePermissions(const std::filesystem::path& folder) {
   return created;
 }
 
+BinaryModel OneTexturedTriangle(std::u16string_view textureName) {
+  auto mesh = std::make_unique<MeshData>();
+  mesh->textureName = MakeTextField(textureName);
+  mesh->vertices.resize(3);
+  mesh->vertices[1].position = {1, 0, 0};
+  mesh->vertices[2].position = {0, 1, 0};
+  mesh->vertexCount = 3;
+  mesh->indices = {0, 2, 1};
+  mesh->indexCount = 3;
+  BinaryModel model = MakeEmptyModel();
+  model.meshes.push_back(std::move(mesh));
+  model.meshCount = 1;
+  return model;
+}
+
 }  // namespace talvorin::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "modelfile/model_records.h"
 
 namespace talvorin::test {
 
@@ -53,5 +54,9 @@ std::string Printable(std::u16string_view text);
 // True when the process can create files in a folder whose write permission was removed
 // (running as root, say), so read-only tests cannot show anything.
 bool WritesIgnorePermissions(const std::filesystem::path& folder);
+
+// A model of one triangle, textured with `textureName`: the smallest record the model-file tests
+// spoil or export.
+BinaryModel OneTexturedTriangle(std::u16string_view textureName);
 
 }  // namespace talvorin::test

@@ -97,17 +97,7 @@ TEST(GltfExport, OnlyPlainTextureNamesAreEmbeddedAndLinksAreReplaced) {
   test::TempDir dir;
   dir.Write("images/m0tex.jpg", "an image");
   dir.Write("secret.txt", "SECRET BYTES");
-  auto mesh = std::make_unique<MeshData>();
-  mesh->textureName = MakeTextField(u"../secret.txt");
-  mesh->vertices.resize(3);
-  mesh->vertices[1].position = {1, 0, 0};
-  mesh->vertices[2].position = {0, 1, 0};
-  mesh->vertexCount = 3;
-  mesh->indices = {0, 2, 1};
-  mesh->indexCount = 3;
-  BinaryModel model = MakeEmptyModel();
-  model.meshes.push_back(std::move(mesh));
-  model.meshCount = 1;
+  const BinaryModel model = test::OneTexturedTriangle(u"../secret.txt");
   const auto glb = dir.Path() / "m.glb";
   std::error_code ec;
   std::filesystem::create_symlink(dir.Path() / "secret.txt", glb, ec);

@@ -28,17 +28,7 @@ constexpr std::size_t kEnd = kIndices + 12 + 1024;
 class ModelCheckTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto mesh = std::make_unique<MeshData>();
-    mesh->textureName = MakeTextField(u"m0tex.jpg");
-    mesh->vertices.resize(3);
-    mesh->vertices[1].position = {1, 0, 0};
-    mesh->vertices[2].position = {0, 1, 0};
-    mesh->vertexCount = 3;
-    mesh->indices = {0, 2, 1};
-    mesh->indexCount = 3;
-    BinaryModel model = MakeEmptyModel();
-    model.meshes.push_back(std::move(mesh));
-    model.meshCount = 1;
+    const BinaryModel model = test::OneTexturedTriangle(u"m0tex.jpg");
     ASSERT_EQ(TalBinaryModel::Save(dir_.Path() / "m.talt", &model), SaveError::None);
     bytes_ = test::ReadBytes(dir_.Path() / "m.talt");
     ASSERT_EQ(bytes_.size(), kEnd);
