@@ -32,14 +32,15 @@ std::u16string ReasonForBox(const std::vector<std::string>& details) {
     while (true) {
       if (lines == kLines) return reason + u"\n\u2026";
       const std::size_t end = rest.find(u'\n');
-      std::u16string_view line = rest.substr(0, end);
+      const std::u16string_view whole = rest.substr(0, end);
+      std::u16string_view line = whole;
       if (line.size() > kLineLength) {
         const bool splitsPair = line[kLineLength - 1] >= 0xD800 && line[kLineLength - 1] < 0xDC00;
         line = line.substr(0, splitsPair ? kLineLength - 1 : kLineLength);
       }
       if (lines++ > 0) reason += u"\n";
       reason += line;
-      if (line.size() < rest.substr(0, end).size()) reason += u"\u2026";
+      if (line.size() < whole.size()) reason += u"\u2026";
       if (end == std::u16string_view::npos) break;
       rest.remove_prefix(end + 1);
     }

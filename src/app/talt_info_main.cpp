@@ -66,7 +66,8 @@ int List(const std::filesystem::path& file) {
 int Check(const std::filesystem::path& file) {
   const auto bytes = talvorin::ReadRegularFile(file);
   if (!bytes) {
-    std::printf("%s: the file cannot be opened (or is not a regular file)\n", talvorin::Utf8FromPath(file).c_str());
+    std::printf("%s: %s\n", talvorin::Utf8FromPath(file).c_str(),
+                std::string(talvorin::Describe(talvorin::ReadError::CannotOpen)).c_str());
     return 1;
   }
   const talvorin::ModelCheck check = talvorin::CheckModelFile(talvorin::BytesOf(*bytes), ImagesBeside(file));

@@ -1,6 +1,6 @@
 #include "base/read_file.h"
 
-#include <cstdint>
+#include <cstddef>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,7 +16,7 @@ namespace talvorin {
 
 #ifdef _WIN32
 
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t limit) {
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -24,8 +24,7 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
   BY_HANDLE_FILE_INFORMATION info{};
   LARGE_INTEGER size{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(handle, &size) &&
-      static_cast<std::uint64_t>(size.QuadPart) <= limit) {
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(handle, &size)) {
     std::string read(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t done = 0;
     while (done < read.size()) {
@@ -42,13 +41,13 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
 
 #else
 
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t limit) {
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
   // Without blocking: opening a pipe for reading would otherwise wait for a writer.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= limit) {
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     std::string read(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t done = 0;
     while (done < read.size()) {

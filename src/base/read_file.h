@@ -3,8 +3,6 @@
 // of the size the file system gives, not grown piece by piece.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -12,10 +10,8 @@
 
 namespace talvorin {
 
-// The file's bytes, or nothing when it is not a regular file, cannot be read, or is larger than
-// `limit` bytes.
-[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::filesystem::path& file,
-                                                         std::size_t limit = SIZE_MAX);
+// The file's bytes, or nothing when it is not a regular file or cannot be read.
+[[nodiscard]] std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
 
 // The bytes of a read file, as the binary readers take them.
 inline std::span<const unsigned char> BytesOf(const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "mesh/face_converter.h"
 #include "modelfile/move_file_over.h"
+#include "modelfile/tal_binary_model.h"
 
 namespace talvorin {
 namespace {
@@ -38,8 +39,9 @@ SUResult WriteTexture(const SUTextureRef& texture, const std::filesystem::path& 
   // Without its trailing separator: "images/" would name what the link points to.
   const std::filesystem::path folderItself = folder.has_filename() ? folder : folder.parent_path();
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(folderItself, ec))) return SU_ERROR_INVALID_OUTPUT;
-  std::filesystem::path partial = file;
-  partial += ".partial";
+  const std::filesystem::path partial = PartialPathFor(file);
+  // The SDK writes the image itself: what stands at the temporary name goes first (a link, not
+  // what it points to).
   std::filesystem::remove(partial, ec);  // a link there goes, what it points to stays
   SetPendingFile(partial);
   SUResult result = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());

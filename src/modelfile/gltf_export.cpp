@@ -8,12 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/new_file.h"
 #include "base/read_file.h"
 #include "base/text.h"
 #include "base/little_endian.h"
 #include "modelfile/model_check.h"
-#include "modelfile/move_file_over.h"
+#include "modelfile/tal_binary_model.h"
 
 namespace talvorin {
 namespace {
@@ -167,8 +166,9 @@ GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imag
         // Only a file directly inside the images folder: a name with a path in it could embed
         // any file of the machine into the export.
         const std::filesystem::path imageFile = imagesFolder / NativePath(textureName);
-        const auto bytes = IsPlainFileName(textureName) ? ReadRegularFile(imageFile) : std::nullopt;
-        if (!IsPlainFileName(textureName)) {
+        const bool plain = IsPlainFileName(textureName);
+        const auto bytes = plain ? ReadRegularFile(imageFile) : std::nullopt;
+        if (!plain) {
           result.warnings.push_back("texture name \"" + Utf8FromUtf16(textureName) +
                                     "\" is not a plain file name; left out");
           textureIndex.emplace(textureName, SIZE_MAX);
@@ -222,32 +222,26 @@ GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imag
   std::string text = gltf.dump();
   while (text.size() % 4 != 0) text.push_back(' ');
   const std::size_t total = 12 + 8 + text.size() + (bin.empty() ? 0 : 8 + bin.size());
-  std::vector<unsigned char> glb(12 + 8);
-  le::PutU32(&glb[0], 0x46546C67);  // "glTF"
-  le::PutU32(&glb[4], 2);
-  le::PutU32(&glb[8], static_cast<std::uint32_t>(total));
-  le::PutU32(&glb[12], static_cast<std::uint32_t>(text.size()));
-  le::PutU32(&glb[16], 0x4E4F534A);  // "JSON"
-  glb.insert(glb.end(), text.begin(), text.end());
-  if (!bin.empty()) {
-    unsigned char chunk[8];
-    le::PutU32(&chunk[0], static_cast<std::uint32_t>(bin.size()));
-    le::PutU32(&chunk[4], 0x004E4942);  // "BIN"
-    glb.insert(glb.end(), chunk, chunk + 8);
-    glb.insert(glb.end(), bin.begin(), bin.end());
-  }
+  unsigned char header[12 + 8];
+  le::PutU32(&header[0], 0x46546C67);  // "glTF"
+  le::PutU32(&header[4], 2);
+  le::PutU32(&header[8], static_cast<std::uint32_t>(total));
+  le::PutU32(&header[12], static_cast<std::uint32_t>(text.size()));
+  le::PutU32(&header[16], 0x4E4F534A);  // "JSON"
+  unsigned char binHeader[8];
+  le::PutU32(&binHeader[0], static_cast<std::uint32_t>(bin.size()));
+  le::PutU32(&binHeader[4], 0x004E4942);  // "BIN"
 
-  // A new file beside the target, moved over it when whole: never written through a link.
-  std::filesystem::path partial = glbFile;
-  partial += ".partial";
-  NewFile out;
-  bool written = out.Create(partial);
-  written = written && out.sputn(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size())) ==
-                           static_cast<std::streamsize>(glb.size());
-  written = out.Close() && written && MoveFileOver(partial, glbFile);
-  if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
+  // The chunks go to the file as they are, without a copy of the whole.
+  const SaveError saved = WriteFileReplacing(glbFile, [&](std::ostream& out) {
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!bin.empty()) {
+      out.write(reinterpret_cast<const char*>(binHeader), sizeof binHeader);
+      out.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+    }
+  });
+  if (saved != SaveError::None) {
     result.error = "cannot write " + Utf8FromPath(glbFile);
     return result;
   }

@@ -72,19 +72,14 @@ std::string DescribeSaveFailure(SaveError error, const std::filesystem::path& fi
   return "unknown error";
 }
 
-SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel) {
-  if (binaryModel == nullptr || !Consistent(*binaryModel)) return SaveError::Inconsistent;
+SaveError WriteFileReplacing(const std::filesystem::path& filePath, const std::function<void(std::ostream&)>& write) {
   const std::filesystem::path partial = PartialPathFor(filePath);
-  std::error_code ignored;
   NewFile file;
   if (!file.Create(partial)) return file.NameTooLong() ? SaveError::NameTooLong : SaveError::CannotCreate;
   SetPendingFile(partial);
   {
     std::ostream stream(&file);
-    ByteWriter out(stream);
-    WriteHeader(out, *binaryModel);
-    for (std::int32_t i = 0; i < binaryModel->meshCount; ++i) WriteMeshData(out, binaryModel->meshes[i].get());
-    out.Flush();
+    write(stream);
   }
   SaveError result = SaveError::None;
   if (!file.Close()) {
@@ -92,9 +87,19 @@ SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const Bina
   } else if (!MoveFileOver(partial, filePath)) {
     result = SaveError::CannotReplace;
   }
+  std::error_code ignored;
   if (result != SaveError::None) std::filesystem::remove(partial, ignored);
   ClearPendingFile();
   return result;
+}
+
+SaveError TalBinaryModel::Save(const std::filesystem::path& filePath, const BinaryModel* binaryModel) {
+  if (binaryModel == nullptr || !Consistent(*binaryModel)) return SaveError::Inconsistent;
+  return WriteFileReplacing(filePath, [binaryModel](std::ostream& stream) {
+    ByteWriter out(stream);
+    WriteHeader(out, *binaryModel);
+    for (std::int32_t i = 0; i < binaryModel->meshCount; ++i) WriteMeshData(out, binaryModel->meshes[i].get());
+  });
 }
 
 void TalBinaryModel::WriteMeshData(ByteWriter& ofs, const MeshData* mesh) {

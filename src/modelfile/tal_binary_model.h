@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "modelfile/byte_writer.h"
@@ -32,7 +34,14 @@ class TalBinaryModel {
 // folder or a folder in the way from other causes.
 [[nodiscard]] std::string DescribeSaveFailure(SaveError error, const std::filesystem::path& filePath);
 
-// Where Save writes before the file is complete: the target's name with ".partial" appended.
+// Where a file is written before it is complete: the target's name with ".partial" appended.
 std::filesystem::path PartialPathFor(const std::filesystem::path& filePath);
+
+// Writes a file as the model file is written: `write` puts the bytes into a new file at
+// PartialPathFor(filePath), never one that a link there points to, which is moved over `filePath`
+// only when every byte is out (a failed write shows when the file is closed). Inconsistent is
+// never returned.
+[[nodiscard]] SaveError WriteFileReplacing(const std::filesystem::path& filePath,
+                                           const std::function<void(std::ostream&)>& write);
 
 }  // namespace talvorin

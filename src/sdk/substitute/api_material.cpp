@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sdk/su_api.h"
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 #include "sdk/substitute/refs.h"
 #include "sdk/substitute/texture_image.h"
 

@@ -1,6 +1,6 @@
 // Start and end of use, and the model.
 #include "sdk/su_api.h"
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 #include "sdk/substitute/model_loaders.h"
 #include "sdk/substitute/open_codes.h"
 #include "sdk/substitute/refs.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 #include "sdk/substitute/open_codes.h"
 #include "sdk/substitute/texture_finder.h"
 #include "sdk/substitute/gltf_image_types.h"

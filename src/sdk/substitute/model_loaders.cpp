@@ -5,7 +5,7 @@
 
 #include "base/large_stack.h"
 #include "sdk/open_failure.h"
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 #include "sdk/substitute/memory_budget.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sdk/substitute/definition_cycles.h"
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 #include "sdk/substitute/open_codes.h"
 
 namespace substitute {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 
 namespace substitute {
 namespace {

@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "base/new_file.h"
-#include "sdk/substitute/file_bytes.h"
+#include "base/read_file.h"
+#include "sdk/substitute/file_names.h"
 
 namespace substitute {
 namespace {
@@ -22,7 +23,7 @@ constexpr int kMaxImageSide = 16384;
 
 std::optional<std::string> EncodedImage(const Texture& texture) {
   if (!texture.encoded.empty()) return std::string(texture.encoded.begin(), texture.encoded.end());
-  return ReadFileBytes(texture.file);
+  return talvorin::ReadRegularFile(texture.file);
 }
 
 const stbi_uc* Bytes(const std::string& s) { return reinterpret_cast<const stbi_uc*>(s.data()); }

@@ -1,8 +1,6 @@
-#include "sdk/substitute/file_bytes.h"
+#include "sdk/substitute/file_names.h"
 
 #include <algorithm>
-
-#include "base/read_file.h"
 
 namespace substitute {
 
@@ -16,7 +14,5 @@ std::string LowerExtension(const std::filesystem::path& file) {
   const std::u8string u8 = file.extension().u8string();
   return LowerAscii(std::string(u8.begin(), u8.end()));
 }
-
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) { return talvorin::ReadRegularFile(file); }
 
 }  // namespace substitute

@@ -1,8 +1,7 @@
-// Whole-file reads and name handling shared by the substitute's loaders.
+// File-name handling shared by the substitute's loaders.
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +16,5 @@ std::string LowerAscii(std::string text);
 
 // The file name's extension with its dot, in lower case ("" when it has none).
 std::string LowerExtension(const std::filesystem::path& file);
-
-// The file's bytes, or nothing when it is not a regular file or cannot be read.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
 }  // namespace substitute
