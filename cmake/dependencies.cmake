@@ -15,16 +15,41 @@ endfunction()
 find_path(TALVORIN_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 talvorin_header_library(talvorin_json "${TALVORIN_NLOHMANN_DIR}/nlohmann")
 
-find_path(TALVORIN_STB_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-add_library(talvorin_stb INTERFACE)
-set(stb_mirror "${CMAKE_BINARY_DIR}/third_party/stb")
-foreach(header stb_image.h stb_image_write.h)
-  if(NOT EXISTS "${stb_mirror}/${header}")
-    file(MAKE_DIRECTORY "${stb_mirror}")
-    file(CREATE_LINK "${TALVORIN_STB_DIR}/${header}" "${stb_mirror}/${header}" SYMBOLIC)
+# stb makes and reads images in the tests and the benchmark only; the programs use the libraries
+# below.
+find_path(TALVORIN_STB_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH)
+if(TALVORIN_STB_DIR)
+  add_library(talvorin_stb INTERFACE)
+  set(stb_mirror "${CMAKE_BINARY_DIR}/third_party/stb")
+  foreach(header stb_image.h stb_image_write.h)
+    if(NOT EXISTS "${stb_mirror}/${header}")
+      file(MAKE_DIRECTORY "${stb_mirror}")
+      file(CREATE_LINK "${TALVORIN_STB_DIR}/${header}" "${stb_mirror}/${header}" SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(talvorin_stb SYSTEM INTERFACE "${stb_mirror}")
+endif()
+
+# Texture images: libjpeg-turbo (its TurboJPEG interface) and libpng. On Linux they are Debian's;
+# for Windows scripts/windows-images cross-builds the same versions from Debian's source packages
+# once per machine.
+add_library(talvorin_images INTERFACE)
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/windows-images"
+                  OUTPUT_VARIABLE TALVORIN_WINDOWS_IMAGES OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE built)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR "libjpeg-turbo and libpng for Windows could not be built (scripts/windows-images)")
   endif()
-endforeach()
-target_include_directories(talvorin_stb SYSTEM INTERFACE "${stb_mirror}")
+  target_include_directories(talvorin_images SYSTEM INTERFACE "${TALVORIN_WINDOWS_IMAGES}/include")
+  target_link_libraries(talvorin_images INTERFACE "${TALVORIN_WINDOWS_IMAGES}/lib/libturbojpeg.a"
+                        "${TALVORIN_WINDOWS_IMAGES}/lib/libpng16.a" /usr/x86_64-w64-mingw32/lib/libz.a)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+  pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+  target_link_libraries(talvorin_images INTERFACE PkgConfig::TURBOJPEG PkgConfig::PNG)
+endif()
 
 # Open 3D formats through Assimp, for our substitute SDK. On Linux it is Debian's; for Windows
 # scripts/windows-assimp cross-builds the same version from Debian's source package once per

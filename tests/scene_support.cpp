@@ -1,5 +1,7 @@
 #include "scene_support.h"
 
+#include "sdk/substitute/texture_image.h"
+
 #include <gtest/gtest.h>
 
 #include "walk/convert.h"
@@ -10,6 +12,8 @@ namespace talvorin::test {
 std::unique_ptr<substitute::Scene> LoadScene(const std::string& json, const std::filesystem::path& base) {
   auto loaded = substitute::ParseSceneDescription(json, base);
   EXPECT_EQ(loaded.code, SU_ERROR_NONE) << loaded.why;
+  // As loading a model file does: textures of one image share it.
+  if (loaded.scene) substitute::ShareTextureSources(*loaded.scene);
   return std::move(loaded.scene);
 }
 

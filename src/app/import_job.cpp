@@ -108,6 +108,12 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
       case SU_ERROR_UNSUPPORTED:
         reason = "not an image";
         break;
+      case SU_ERROR_INVALID_ARGUMENT:
+        reason = "not an image type that is read";
+        break;
+      case SU_ERROR_INSUFFICIENT_SIZE:
+        reason = "past the limit on the pixels decoded for one model";
+        break;
       case SU_ERROR_OUT_OF_RANGE:
         reason = "too large (more than 16384 pixels wide or high)";
         break;

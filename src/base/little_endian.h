@@ -33,6 +33,10 @@ inline std::uint32_t GetU32(const unsigned char* p) {
 
 inline std::int32_t GetI32(const unsigned char* p) { return static_cast<std::int32_t>(GetU32(p)); }
 
+inline std::uint64_t GetU64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(GetU32(p)) | static_cast<std::uint64_t>(GetU32(p + 4)) << 32;
+}
+
 inline float GetF32(const unsigned char* p) {
   const std::uint32_t bits = GetU32(p);
   float v;

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "mesh/face_converter.h"
+#include "sdk/substitute/texture_image.h"
 #include "scene_support.h"
 #include "test_paths.h"
 
@@ -78,6 +79,31 @@ TEST_F(TextureExport, TwoMaterialsWithOneImageGetAFileEach) {
   EXPECT_EQ(JpegSize(Image("house1tex.jpg")), std::make_pair(8, 4));
   ASSERT_EQ(exporter_.textures.size(), 2u);
   EXPECT_EQ(exporter_.textures[1]->id, 2);
+}
+
+TEST_F(TextureExport, AnImageUsedByTwoMaterialsIsDecodedOnce) {
+  exporter_.converter.GetTextureFilename(1, Texture(0));
+  exporter_.converter.GetTextureFilename(2, Texture(1));
+  EXPECT_EQ(test::ReadBytes(Image("house0tex.jpg")), test::ReadBytes(Image("house1tex.jpg")));
+  ASSERT_NE(scene_->pixelBudget, nullptr);
+  EXPECT_EQ(scene_->pixelBudget->decoded, 8u * 4u);
+}
+
+// The model's images together may not ask for more pixels than the floor and their bytes allow.
+TEST_F(TextureExport, ImagesPastThePixelBudgetAreNotDecoded) {
+  const auto size = [](const char* name) {
+    return std::filesystem::file_size(std::filesystem::path(test::paths::kFixtures) / name);
+  };
+  substitute::PixelBudget& budget = *scene_->pixelBudget;
+  budget.decoded = substitute::kPixelFloor + substitute::kPixelsPerImageByte * size("glass.png") - 14;
+  exporter_.converter.GetTextureFilename(3, Texture(2));  // 5 x 3: one pixel past it
+  EXPECT_TRUE(exporter_.converter.textureWriteFailed);
+  ASSERT_EQ(exporter_.converter.textureFailures.size(), 1u);
+  EXPECT_EQ(exporter_.converter.textureFailures[0].reason, SU_ERROR_INSUFFICIENT_SIZE);
+  budget.decoded = substitute::kPixelFloor + substitute::kPixelsPerImageByte * (size("glass.png") + size("checker.png")) - 32;
+  exporter_.converter.GetTextureFilename(1, Texture(0));  // 8 x 4: just within
+  EXPECT_EQ(exporter_.converter.textureFailures.size(), 1u);
+  EXPECT_EQ(JpegSize(Image("house1tex.jpg")), std::make_pair(8, 4));
 }
 
 TEST_F(TextureExport, AlphaIsDropped) {

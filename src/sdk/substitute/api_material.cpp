@@ -54,8 +54,10 @@ SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* hei
 }
 
 // Failures say why by their code: SU_ERROR_NO_DATA the image file is missing, SU_ERROR_UNSUPPORTED
-// it is no image, SU_ERROR_OUT_OF_RANGE it is too large to decode, SU_ERROR_SERIALIZATION the
-// JPEG file cannot be written.
+// it is no image, SU_ERROR_INVALID_ARGUMENT an image of a type that is not read,
+// SU_ERROR_OUT_OF_RANGE it is too large to decode, SU_ERROR_INSUFFICIENT_SIZE the model's images
+// together ask for more pixels than are decoded for one model, SU_ERROR_SERIALIZATION the JPEG
+// file cannot be written.
 SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path) {
   if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (file_path == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
@@ -66,8 +68,12 @@ SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path) {
       return SU_ERROR_NO_DATA;
     case TextureWrite::NotAnImage:
       return SU_ERROR_UNSUPPORTED;
+    case TextureWrite::NotAnImageType:
+      return SU_ERROR_INVALID_ARGUMENT;
     case TextureWrite::TooLarge:
       return SU_ERROR_OUT_OF_RANGE;
+    case TextureWrite::OverPixelBudget:
+      return SU_ERROR_INSUFFICIENT_SIZE;
     case TextureWrite::CannotWrite:
       break;
   }
@@ -88,7 +94,7 @@ SUResult SUTextureGetFileName(SUTextureRef texture, SUStringRef* file_name) {
   if (file_name == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (file_name->ptr == nullptr) return SU_ERROR_INVALID_OUTPUT;
   const Texture* t = As<Texture>(texture);
-  *static_cast<std::string*>(file_name->ptr) = t->encoded.empty() ? talvorin::Utf8FromPath(t->file) : "";
+  *static_cast<std::string*>(file_name->ptr) = t->Embedded() ? "" : talvorin::Utf8FromPath(t->file);
   return SU_ERROR_NONE;
 }
 

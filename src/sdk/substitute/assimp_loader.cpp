@@ -3,20 +3,27 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <stb_image_write.h>
+#include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <optional>
+#include <string_view>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/memory_stream.h"
+#include "base/read_file.h"
+#include "sdk/substitute/assimp_io.h"
+#include "sdk/substitute/fbx_depth.h"
 #include "sdk/substitute/file_names.h"
-#include "sdk/substitute/open_codes.h"
-#include "sdk/substitute/texture_finder.h"
 #include "sdk/substitute/gltf_image_types.h"
+#include "sdk/substitute/open_codes.h"
+#include "sdk/substitute/open_formats.h"
+#include "sdk/substitute/texture_finder.h"
 #include "sdk/substitute/xml_depth.h"
 
 namespace substitute {
@@ -86,11 +93,6 @@ SUByte Channel(float c) {
   return static_cast<SUByte>(std::lround(c * 255.0f));
 }
 
-void AppendPng(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<unsigned char>*>(context);
-  out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-}
-
 class AssimpSceneBuilder {
  public:
   AssimpSceneBuilder(const aiScene& ai, const std::filesystem::path& file)
@@ -130,15 +132,20 @@ class AssimpSceneBuilder {
       if (embedded->mHeight == 0) {  // a compressed image file, mWidth bytes long
         const auto* bytes = reinterpret_cast<const unsigned char*>(embedded->pcData);
         texture->encoded.assign(bytes, bytes + embedded->mWidth);
-      } else {  // raw BGRA texels: carried as a PNG
-        std::vector<unsigned char> rgba;
-        rgba.reserve(std::size_t{embedded->mWidth} * embedded->mHeight * 4);
-        for (std::size_t i = 0; i < std::size_t{embedded->mWidth} * embedded->mHeight; ++i) {
+        texture->encodedType = LowerAscii(std::string(embedded->achFormatHint, strnlen(embedded->achFormatHint, HINTMAXTEXTURELEN)));
+      } else {
+        // Plain BGRA texels: their colours are the image (alpha is dropped, as for any texture).
+        // Over the size limit they are not copied; writing them out then says it is too large.
+        texture->texels.width = static_cast<int>(std::min(embedded->mWidth, unsigned{kMaxImageSide} + 1));
+        texture->texels.height = static_cast<int>(std::min(embedded->mHeight, unsigned{kMaxImageSide} + 1));
+        const std::size_t count = texture->texels.width > kMaxImageSide || texture->texels.height > kMaxImageSide
+                                      ? 0
+                                      : std::size_t{embedded->mWidth} * embedded->mHeight;
+        texture->texels.pixels.reserve(3 * count);
+        for (std::size_t i = 0; i < count; ++i) {
           const aiTexel& t = embedded->pcData[i];
-          rgba.insert(rgba.end(), {t.r, t.g, t.b, t.a});
+          texture->texels.pixels.insert(texture->texels.pixels.end(), {t.r, t.g, t.b});
         }
-        stbi_write_png_to_func(AppendPng, &texture->encoded, static_cast<int>(embedded->mWidth),
-                               static_cast<int>(embedded->mHeight), 4, rgba.data(), 0);
       }
       return texture;
     }
@@ -223,41 +230,66 @@ class AssimpSceneBuilder {
   std::vector<Definition*> definitions_;
 };
 
-// Assimp's XML readers recurse per element level, using about 2.5 KB of stack for each; the loader's
-// stack holds four times this many.
-constexpr std::size_t kMaxXmlDepth = 50000;
+// Assimp's XML and FBX readers recurse per level, the XML ones using about 2.5 KB of stack for
+// each; the loader's stack holds four times this many.
+constexpr std::size_t kMaxNestingDepth = 50000;
 
-bool XmlNestsTooDeep(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 256> start{};
-  in.read(start.data(), start.size());
-  if (!LooksLikeXml(std::string_view(start.data(), static_cast<std::size_t>(in.gcount())))) return false;
-  in.clear();
-  in.seekg(0);
-  return XmlNestingDepth(in, kMaxXmlDepth) > kMaxXmlDepth;
+// Keeps only the readers of the formats that are read: with the others gone, a file that its
+// own format's reader refuses is not tried by the rest (the MD5, SMD or X readers, say).
+void KeepOnlyReadFormats(Assimp::Importer& importer) {
+  std::vector<Assimp::BaseImporter*> others;
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+    const aiImporterDesc* info = importer.GetImporterInfo(i);
+    bool read = false;
+    std::string_view extensions = info != nullptr && info->mFileExtensions != nullptr ? info->mFileExtensions : "";
+    while (!extensions.empty() && !read) {
+      const auto space = std::min(extensions.find(' '), extensions.size());
+      read = IsReadExtension("." + std::string(extensions.substr(0, space)));
+      extensions.remove_prefix(std::min(space + 1, extensions.size()));
+    }
+    if (!read) others.push_back(importer.GetImporter(i));
+  }
+  for (Assimp::BaseImporter* other : others) {
+    // Unregistered, a reader is no longer the importer's to delete.
+    if (importer.UnregisterLoader(other) == AI_SUCCESS) delete other;
+  }
 }
 
 }  // namespace
 
-bool AssimpReadsExtension(const std::string& extension) {
-  return !extension.empty() && Assimp::Importer().IsExtensionSupported(extension.c_str());
-}
+bool AssimpReadsExtension(const std::string& extension) { return IsReadExtension(extension); }
 
 LoadResult LoadWithAssimp(const std::filesystem::path& file) {
+  const std::optional<OpenFormat> format = OpenFormatFor(LowerExtension(file));
+  if (!format) return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
+  std::optional<std::string> bytes = talvorin::ReadRegularFile(file);
+  if (!bytes) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  if (bytes->empty()) return LoadFailure(kNotAModel, "the file is empty");
+  if (!LooksLike(*format, *bytes)) {
+    return LoadFailure(kUnsupportedExtension, std::string("its content is not in the ") + FormatName(*format) + " format");
+  }
+  // Readers that recurse once per level would not survive files nested deeper than this.
+  if (*format == OpenFormat::Collada) {
+    talvorin::MemoryInput in(*bytes);
+    if (XmlNestingDepth(in, kMaxNestingDepth) > kMaxNestingDepth) {
+      return LoadFailure(kNotAModel, "its elements nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
+    }
+  }
+  if (*format == OpenFormat::Fbx && FbxNestingDepth(*bytes, kMaxNestingDepth) > kMaxNestingDepth) {
+    return LoadFailure(kNotAModel, "its records nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
+  }
+  if (*format == OpenFormat::Gltf) {
+    if (const std::optional<std::string> type = GltfImageTypeWithoutSlash(*bytes)) {
+      return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
+    }
+  }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return LoadFailure(kFileUnreadable, "the file cannot be read");
-  if (!AssimpReadsExtension(LowerExtension(file))) {
-    return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
-  }
-  if (XmlNestsTooDeep(file)) {
-    return LoadFailure(kNotAModel, "its elements nest more than " + std::to_string(kMaxXmlDepth) + " levels deep");
-  }
-  if (const std::optional<std::string> type = GltfImageTypeWithoutSlash(file)) {
-    return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
-  }
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   Assimp::Importer importer;
+  KeepOnlyReadFormats(importer);
+  importer.SetIOHandler(new ModelFolderIO(absolute, std::move(*bytes)));  // the importer owns it
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
-  const aiScene* ai = importer.ReadFile(file.string(), aiProcess_ValidateDataStructure);
+  const aiScene* ai = importer.ReadFile(talvorin::Utf8FromPath(absolute), aiProcess_ValidateDataStructure);
   if (ai == nullptr) return LoadFailure(kNotAModel, importer.GetErrorString());
   // Assimp also flags a scene incomplete for what it holds beside its geometry (cameras, lights),
   // so only an incomplete scene without any geometry is refused.
@@ -266,7 +298,7 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
     return LoadFailure(kNotAModel, "the file was read only in part, and without geometry");
   }
   LoadResult result;
-  result.scene = AssimpSceneBuilder(*ai, std::filesystem::absolute(file, ec)).Build();
+  result.scene = AssimpSceneBuilder(*ai, absolute).Build();
   return result;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string_view>
 
 #include "base/little_endian.h"
+#include "base/memory_stream.h"
 
 namespace substitute {
 namespace {
@@ -130,20 +130,15 @@ class Scan {
 
 }  // namespace
 
-std::optional<std::string> GltfImageTypeWithoutSlash(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 20> head{};
-  in.read(head.data(), head.size());
-  const auto got = static_cast<std::size_t>(in.gcount());
-  in.clear();
-  if (got == head.size() && std::string_view(head.data(), 4) == "glTF") {
+std::optional<std::string> GltfImageTypeWithoutSlash(std::string_view bytes) {
+  if (bytes.size() >= 20 && bytes.substr(0, 4) == "glTF") {
     // Binary: its JSON, of the length given at byte 12, starts at byte 20 (in versions 1 and 2).
-    return Scan(in, talvorin::le::GetU32(reinterpret_cast<const unsigned char*>(head.data()) + 12)).Run();
+    talvorin::MemoryInput in(bytes.substr(20));
+    return Scan(in, talvorin::le::GetU32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12)).Run();
   }
-  const std::string_view start(head.data(), got);
-  const auto first = start.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (first == std::string_view::npos || start[first] != '{') return std::nullopt;
-  in.seekg(0);
+  const auto first = bytes.substr(0, 20).find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (first == std::string_view::npos || bytes[first] != '{') return std::nullopt;
+  talvorin::MemoryInput in(bytes);
   return Scan(in, UINTMAX_MAX).Run();
 }
 

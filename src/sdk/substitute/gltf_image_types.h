@@ -4,15 +4,15 @@
 // reads them.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace substitute {
 
 // The first media type without a '/' that the file gives an embedded image (its "mimeType", or
 // the type of a "data:" URI), in a glTF document, text or binary; nothing when there is none or
 // the file is no glTF document.
-[[nodiscard]] std::optional<std::string> GltfImageTypeWithoutSlash(const std::filesystem::path& file);
+[[nodiscard]] std::optional<std::string> GltfImageTypeWithoutSlash(std::string_view bytes);
 
 }  // namespace substitute

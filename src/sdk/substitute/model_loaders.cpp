@@ -12,6 +12,7 @@
 #include "sdk/substitute/assimp_loader.h"
 #endif
 #include "sdk/substitute/scene_json.h"
+#include "sdk/substitute/texture_image.h"
 
 namespace substitute {
 namespace {
@@ -64,6 +65,7 @@ LoadResult LoadModel(const std::filesystem::path& file) {
     }
     // Said once the budget has ended: a reader that gave up may still hold its memory.
     if (overBudget && result.scene == nullptr) result = LoadFailure(kNotAModel, MemoryBudgetReason());
+    if (result.scene != nullptr) ShareTextureSources(*result.scene);
   });
   return result;
 }

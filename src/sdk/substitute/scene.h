@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "sdk/su_types.h"
+#include "sdk/substitute/image_codec.h"
 #include "sdk/substitute/object_pile.h"
 
 namespace substitute {
 
 struct SharedTessellation;
+struct TextureSource;
+struct PixelBudget;
 
 enum class EntityKind : std::uint8_t { Material, Instance, Group, Face };
 
@@ -25,16 +28,20 @@ struct Entity {
   std::int32_t id = 0;
 };
 
-// A texture's image is either a file or bytes carried by the model (embedded images of open formats).
+// A texture's image is either a file or an image carried by the model (embedded images of open
+// formats): compressed bytes or, where the format holds plain texels, their pixels.
 struct Texture {
   std::filesystem::path file;
-  std::vector<unsigned char> encoded;  // embedded image, used when not empty
+  std::vector<unsigned char> encoded;  // embedded image file, used when not empty
+  std::string encodedType;             // its type as the model names it ("tga"), where it does
+  RgbImage texels;                     // embedded pixels, used when its width is set
   double sScale = 1.0;
   double tScale = 1.0;
-  // The image's pixel size, read once on first request (0 x 0 when it cannot be read).
-  mutable bool sizeRead = false;
-  mutable int width = 0;
-  mutable int height = 0;
+  // Shared by the textures that use the same image, so that it is read, decoded and encoded once
+  // (see texture_image.h); made when loading ends, or on first use.
+  mutable std::shared_ptr<TextureSource> source;
+
+  [[nodiscard]] bool Embedded() const { return !encoded.empty() || texels.width > 0; }
 };
 
 struct Material : Entity {
@@ -110,6 +117,8 @@ struct Scene {
   ObjectPile<Group> groups;
   ObjectPile<Face> faces;
   Entities root;
+  // What decoding the textures' images may still cost (see texture_image.h).
+  std::shared_ptr<PixelBudget> pixelBudget;
 
   Material* AddMaterial();
   Definition* AddDefinition();

@@ -1,12 +1,8 @@
 #include "sdk/substitute/texture_image.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
-
-#include <climits>
-#include <cstdint>
+#include <map>
 #include <memory>
-#include <string>
+#include <span>
 #include <string_view>
 
 #include "base/new_file.h"
@@ -16,81 +12,142 @@
 namespace substitute {
 namespace {
 
-constexpr int kJpegQuality = 95;
-// Images wider or taller than this are not decoded: a few kilobytes of compressed data can ask
-// for gigabytes of pixels, and no texture of a model needs more.
-constexpr int kMaxImageSide = 16384;
-
-std::optional<std::string> EncodedImage(const Texture& texture) {
-  if (!texture.encoded.empty()) return std::string(texture.encoded.begin(), texture.encoded.end());
-  return talvorin::ReadRegularFile(texture.file);
+TextureSource& SourceOf(const Texture& texture) {
+  if (!texture.source) {
+    texture.source = std::make_shared<TextureSource>();
+    texture.source->first = &texture;
+  }
+  return *texture.source;
 }
 
-const stbi_uc* Bytes(const std::string& s) { return reinterpret_cast<const stbi_uc*>(s.data()); }
+PixelBudget& BudgetOf(TextureSource& source) { return source.budget != nullptr ? *source.budget : source.ownBudget; }
 
-void AppendToString(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+// The image file's bytes, or the model's own; nothing when the file cannot be read.
+std::optional<std::string> ReadFileBytes(const Texture& texture) { return talvorin::ReadRegularFile(texture.file); }
+
+std::span<const unsigned char> Bytes(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// Image types known by their name only (TGA has no signature): the file's extension, or the type
+// the model gives an image it holds.
+bool NamedAsUnreadImage(const Texture& texture) {
+  const std::string type = texture.Embedded() ? "." + texture.encodedType : LowerExtension(texture.file);
+  for (std::string_view unread : {".tga", ".bmp", ".gif", ".tif", ".tiff", ".webp", ".psd", ".hdr", ".dds"}) {
+    if (type == unread) return true;
+  }
+  return false;
+}
+
+TextureWrite Decode(const Texture& texture, PixelBudget& budget, RgbImage& image) {
+  if (texture.texels.width > 0) {
+    if (texture.texels.width > kMaxImageSide || texture.texels.height > kMaxImageSide) return TextureWrite::TooLarge;
+    image = texture.texels;
+    return TextureWrite::Written;
+  }
+  std::optional<std::string> fileBytes;
+  if (texture.encoded.empty()) {
+    fileBytes = ReadFileBytes(texture);
+    if (!fileBytes) return TextureWrite::NotFound;
+  }
+  const std::span<const unsigned char> bytes = fileBytes ? Bytes(*fileBytes) : std::span(texture.encoded);
+  const ImageType type = ImageTypeOf(bytes);
+  if (type == ImageType::Unread || (type == ImageType::Unknown && !bytes.empty() && NamedAsUnreadImage(texture))) {
+    return TextureWrite::NotAnImageType;
+  }
+  budget.imageBytes += bytes.size();
+  const auto size = ReadImageSize(bytes);
+  if (!size) return TextureWrite::NotAnImage;
+  if (size->width > kMaxImageSide || size->height > kMaxImageSide) return TextureWrite::TooLarge;
+  const std::uint64_t pixels = std::uint64_t(size->width) * std::uint64_t(size->height);
+  if (!budget.Allows(pixels)) return TextureWrite::OverPixelBudget;
+  budget.decoded += pixels;
+  switch (DecodeImage(bytes, image)) {
+    case ImageDecode::Decoded:
+      return TextureWrite::Written;
+    case ImageDecode::TooLarge:
+      return TextureWrite::TooLarge;
+    case ImageDecode::NotAnImage:
+      break;
+  }
+  return TextureWrite::NotAnImage;
+}
+
+void Prepare(TextureSource& source) {
+  source.prepared = true;
+  RgbImage image;
+  source.outcome = Decode(*source.first, BudgetOf(source), image);
+  if (source.outcome != TextureWrite::Written) return;
+  auto jpeg = EncodeJpeg(image);
+  if (!jpeg) {
+    source.outcome = TextureWrite::CannotWrite;
+    return;
+  }
+  source.jpeg = std::move(*jpeg);
 }
 
 }  // namespace
+
+void ShareTextureSources(Scene& scene) {
+  auto budget = std::make_shared<PixelBudget>();
+  std::map<std::filesystem::path, std::shared_ptr<TextureSource>> byFile;
+  std::map<std::string_view, std::shared_ptr<TextureSource>> byBytes;
+  for (const auto& material : scene.materials) {
+    const Texture* texture = material->texture.get();
+    if (texture == nullptr) continue;
+    std::shared_ptr<TextureSource>* shared = nullptr;
+    if (!texture->encoded.empty()) {
+      const std::string_view bytes(reinterpret_cast<const char*>(texture->encoded.data()), texture->encoded.size());
+      shared = &byBytes[bytes];
+    } else if (texture->texels.width == 0) {
+      shared = &byFile[texture->file.lexically_normal()];
+    }
+    if (shared != nullptr && *shared) {
+      texture->source = *shared;
+      ++texture->source->users;
+      continue;
+    }
+    SourceOf(*texture).budget = budget.get();
+    if (shared != nullptr) *shared = texture->source;
+  }
+  scene.pixelBudget = std::move(budget);
+}
 
 std::optional<ImageSize> TextureImageSize(const Texture& texture) {
-  if (!texture.sizeRead) {
-    texture.sizeRead = true;
-    auto encoded = EncodedImage(texture);
-    int channels = 0;
-    if (!encoded || encoded->size() > INT_MAX ||
-        stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &texture.width, &texture.height,
-                              &channels) == 0) {
-      texture.width = texture.height = 0;
+  TextureSource& source = SourceOf(texture);
+  if (!source.sizeRead) {
+    source.sizeRead = true;
+    const Texture& first = *source.first;
+    if (first.texels.width > 0) {
+      source.size = ImageSize{first.texels.width, first.texels.height};
+    } else if (!first.encoded.empty()) {
+      source.size = ReadImageSize(first.encoded);
+    } else if (auto bytes = ReadFileBytes(first)) {
+      source.size = ReadImageSize(Bytes(*bytes));
     }
   }
-  if (texture.width <= 0 || texture.height <= 0) return std::nullopt;
-  return ImageSize{texture.width, texture.height};
+  return source.size;
 }
-
-namespace {
-
-// A PNG file whose header gives a side over the limit.
-bool PngHeaderTooLarge(std::string_view bytes) {
-  if (bytes.size() < 24 || bytes.substr(0, 8) != "\x89PNG\r\n\x1a\n" || bytes.substr(12, 4) != "IHDR") return false;
-  const auto side = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-  };
-  return side(16) > kMaxImageSide || side(20) > kMaxImageSide;
-}
-
-}  // namespace
 
 TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file) {
-  auto encoded = EncodedImage(texture);
-  if (!encoded) return TextureWrite::NotFound;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (encoded->size() > INT_MAX) return TextureWrite::NotAnImage;
-  if (stbi_info_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels) == 0) {
-    // The reader refuses PNG headers that ask for a gigabyte of pixels without saying so: look.
-    return PngHeaderTooLarge(*encoded) ? TextureWrite::TooLarge : TextureWrite::NotAnImage;
+  TextureSource& source = SourceOf(texture);
+  if (!source.prepared) Prepare(source);
+  const TextureWrite outcome = source.outcome;
+  bool written = false;
+  if (outcome == TextureWrite::Written) {
+    talvorin::NewFile out;
+    written = out.Create(file) && out.sputn(source.jpeg.data(), static_cast<std::streamsize>(source.jpeg.size())) ==
+                                      static_cast<std::streamsize>(source.jpeg.size());
+    written = out.Close() && written;
   }
-  if (width > kMaxImageSide || height > kMaxImageSide) return TextureWrite::TooLarge;
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(Bytes(*encoded), static_cast<int>(encoded->size()), &width, &height, &channels, 3),
-      stbi_image_free);
-  if (!pixels) return TextureWrite::NotAnImage;
-
-  std::string jpeg;
-  if (stbi_write_jpg_to_func(AppendToString, &jpeg, width, height, 3, pixels.get(), kJpegQuality) == 0) {
-    return TextureWrite::CannotWrite;
+  // Once every texture that shares it has been written, its bytes are not needed any more.
+  if (++source.written >= source.users) {
+    source.jpeg = std::string();
+    source.prepared = false;
+    source.written = 0;
   }
-  // A new file: never one that a link at this name points to.
-  talvorin::NewFile out;
-  if (!out.Create(file)) return TextureWrite::CannotWrite;
-  const bool written = out.sputn(jpeg.data(), static_cast<std::streamsize>(jpeg.size())) ==
-                       static_cast<std::streamsize>(jpeg.size());
-  return out.Close() && written ? TextureWrite::Written : TextureWrite::CannotWrite;
+  if (outcome != TextureWrite::Written) return outcome;
+  return written ? TextureWrite::Written : TextureWrite::CannotWrite;
 }
 
 }  // namespace substitute

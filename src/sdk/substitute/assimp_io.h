@@ -1,0 +1,35 @@
+// All of Assimp's file access goes through here: the model file is served from the bytes already
+// read, and any other file it asks for (an OBJ's material library, a glTF buffer) only when it is a
+// regular file inside the model's folder, read whole in one sized read. So a reference to
+// /etc/passwd or to a FIFO is a file that does not exist, a read never blocks, and every byte read
+// is an allocation that the memory budget counts.
+#pragma once
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+
+#include <filesystem>
+#include <string>
+
+namespace substitute {
+
+class ModelFolderIO final : public Assimp::IOSystem {
+ public:
+  // `model` is absolute; `bytes` are its contents.
+  ModelFolderIO(std::filesystem::path model, std::string bytes);
+
+  bool Exists(const char* file) const override;
+  char getOsSeparator() const override;
+  Assimp::IOStream* Open(const char* file, const char* mode) override;
+  void Close(Assimp::IOStream* stream) override;
+
+ private:
+  // The file as a normal path, or empty when it is not the model or inside the model's folder.
+  [[nodiscard]] std::filesystem::path Allowed(const char* file) const;
+
+  std::filesystem::path model_;
+  std::filesystem::path folder_;
+  std::string bytes_;
+};
+
+}  // namespace substitute

@@ -1,0 +1,60 @@
+// Texture images in and out: JPEG read and written by libjpeg-turbo, PNG read by libpng, both
+// hardened against hostile files and fuzzed here. Other image types are not read.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace substitute {
+
+// Images wider or taller than this are not decoded: a few kilobytes of compressed data can ask
+// for gigabytes of pixels, and no texture of a model needs more.
+constexpr int kMaxImageSide = 16384;
+
+enum class ImageType {
+  Jpeg,
+  Png,
+  Unread,  ///< an image type that is known but not read (GIF, BMP, TIFF, WebP, ...)
+  Unknown,  ///< no image at all, as far as its first bytes tell
+};
+
+// The type by the leading bytes.
+[[nodiscard]] ImageType ImageTypeOf(std::span<const unsigned char> bytes);
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The size its header gives, without decoding the pixels; nothing when the header is no JPEG or
+// PNG header.
+[[nodiscard]] std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes);
+
+// 8-bit RGB pixels, row after row.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> pixels;
+};
+
+enum class ImageDecode {
+  Decoded,
+  NotAnImage,  ///< not JPEG or PNG, or its data is damaged or ends early
+  TooLarge,    ///< a side over kMaxImageSide: not decoded at all
+};
+
+// Decodes a JPEG or PNG image; any alpha channel is dropped, grey is spread to RGB, 16-bit
+// samples keep their high byte. A warning of the decoder (data ending early, say) fails it:
+// half an image is no image.
+[[nodiscard]] ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out);
+
+// The quality and chroma of every texture file: 95, with no chroma subsampling (4:4:4).
+constexpr int kJpegQuality = 95;
+
+// The image as a baseline JPEG file; nothing when the encoder fails.
+[[nodiscard]] std::optional<std::string> EncodeJpeg(const RgbImage& image);
+
+}  // namespace substitute

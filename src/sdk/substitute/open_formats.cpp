@@ -1,0 +1,106 @@
+#include "sdk/substitute/open_formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "sdk/substitute/xml_depth.h"
+
+namespace substitute {
+namespace {
+
+struct Named {
+  std::string_view extension;
+  OpenFormat format;
+};
+
+constexpr Named kExtensions[] = {
+    {".dae", OpenFormat::Collada}, {".gltf", OpenFormat::Gltf}, {".glb", OpenFormat::Gltf},
+    {".obj", OpenFormat::Obj},     {".fbx", OpenFormat::Fbx},   {".3ds", OpenFormat::Max3ds},
+    {".ply", OpenFormat::Ply},     {".stl", OpenFormat::Stl},   {".off", OpenFormat::Off},
+};
+
+// The first kilobytes of a text as ASCII: UTF-16 text (with its byte order mark, which the readers
+// convert) is taken a unit at a time, by the unit's low byte.
+std::string AsciiStart(std::string_view bytes) {
+  bytes = bytes.substr(0, 8192);
+  const bool little = bytes.substr(0, 2) == "\xFF\xFE";
+  if (!little && bytes.substr(0, 2) != "\xFE\xFF") return std::string(bytes);
+  std::string ascii;
+  for (std::size_t i = little ? 2 : 3; i < bytes.size(); i += 2) ascii += bytes[i];
+  return ascii;
+}
+
+std::string_view SkipSpace(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  const auto start = bytes.find_first_not_of(" \t\r\n");
+  return start == std::string_view::npos ? std::string_view() : bytes.substr(start);
+}
+
+// Text as the line-based readers take it: no zero byte in its first kilobytes.
+bool IsText(std::string_view bytes) { return bytes.substr(0, 4096).find('\0') == std::string_view::npos; }
+
+bool ContainsNoCase(std::string_view bytes, std::string_view word) {
+  return std::search(bytes.begin(), bytes.end(), word.begin(), word.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         }) != bytes.end();
+}
+
+}  // namespace
+
+std::optional<OpenFormat> OpenFormatFor(std::string_view extension) {
+  for (const Named& named : kExtensions) {
+    if (named.extension == extension) return named.format;
+  }
+  return std::nullopt;
+}
+
+bool IsReadExtension(std::string_view extension) { return OpenFormatFor(extension).has_value(); }
+
+bool LooksLike(OpenFormat format, std::string_view file) {
+  const std::string text = AsciiStart(file);
+  const std::string_view bytes = format == OpenFormat::Max3ds || format == OpenFormat::Stl ? file : text;
+  switch (format) {
+    case OpenFormat::Collada:
+      return LooksLikeXml(bytes.substr(0, 4096));
+    case OpenFormat::Gltf:
+      return file.substr(0, 4) == "glTF" || SkipSpace(bytes.substr(0, 4096)).substr(0, 1) == "{";
+    case OpenFormat::Obj:
+      return IsText(bytes);
+    case OpenFormat::Fbx:
+      // Binary, or text whose header comment names the format (as Assimp's own check looks).
+      return file.substr(0, 18) == "Kaydara FBX Binary" || (IsText(bytes) && ContainsNoCase(bytes.substr(0, 1024), "fbx"));
+    case OpenFormat::Max3ds:
+      // The main chunk's id, little-endian (0x4D4D, or 0x3DC2 for a project file).
+      return bytes.size() >= 6 && ((bytes[0] == 0x4D && bytes[1] == 0x4D) ||
+                                   (static_cast<unsigned char>(bytes[0]) == 0xC2 && bytes[1] == 0x3D));
+    case OpenFormat::Ply:
+      return bytes.substr(0, 3) == "ply" && bytes.size() > 3 && (bytes[3] == '\n' || bytes[3] == '\r');
+    case OpenFormat::Stl:
+      // Text that starts with "solid", or a binary header of 80 bytes and a triangle count.
+      return SkipSpace(bytes.substr(0, 4096)).substr(0, 5) == "solid" || bytes.size() >= 84;
+    case OpenFormat::Off: {
+      // The first word ends in "OFF": OFF, COFF, NOFF, STCNOFF, 4OFF, ...
+      const std::string_view text = SkipSpace(bytes.substr(0, 4096));
+      const auto word = text.substr(0, std::min(text.find_first_of(" \t\r\n"), text.size()));
+      return word.size() >= 3 && word.size() <= 8 && word.substr(word.size() - 3) == "OFF";
+    }
+  }
+  return false;
+}
+
+const char* FormatName(OpenFormat format) {
+  switch (format) {
+    case OpenFormat::Collada: return "COLLADA";
+    case OpenFormat::Gltf: return "glTF";
+    case OpenFormat::Obj: return "OBJ";
+    case OpenFormat::Fbx: return "FBX";
+    case OpenFormat::Max3ds: return "3DS";
+    case OpenFormat::Ply: return "PLY";
+    case OpenFormat::Stl: return "STL";
+    case OpenFormat::Off: return "OFF";
+  }
+  return "";
+}
+
+}  // namespace substitute

@@ -1,0 +1,27 @@
+// The open formats that are read (COLLADA, glTF 1 and 2, OBJ, FBX, 3DS, PLY, STL, OFF), by file
+// name, and whether a file's bytes look like the format its name says. Only these formats' readers
+// ever see a file's bytes, on every platform: a file named .obj that holds another format is
+// refused instead of being handed to whichever reader would take it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace substitute {
+
+enum class OpenFormat { Collada, Gltf, Obj, Fbx, Max3ds, Ply, Stl, Off };
+
+// The format read from files with this extension (lower case, with its dot).
+[[nodiscard]] std::optional<OpenFormat> OpenFormatFor(std::string_view extension);
+
+// The extensions that name each read format, one of them per format: Assimp's readers of these.
+[[nodiscard]] bool IsReadExtension(std::string_view extension);
+
+// The bytes begin the way files of the format do.
+[[nodiscard]] bool LooksLike(OpenFormat format, std::string_view bytes);
+
+// The format's name for messages: "COLLADA", "OBJ", ...
+[[nodiscard]] const char* FormatName(OpenFormat format);
+
+}  // namespace substitute
