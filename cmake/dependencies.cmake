@@ -19,7 +19,9 @@ talvorin_header_library(talvorin_json "${TALVORIN_NLOHMANN_DIR}/nlohmann")
 # below.
 find_path(TALVORIN_STB_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH)
 if(TALVORIN_STB_DIR)
-  add_library(talvorin_stb INTERFACE)
+  add_library(talvorin_stb STATIC EXCLUDE_FROM_ALL "${CMAKE_SOURCE_DIR}/tests/stb_implementation.cpp")
+  # Third-party code: its own warnings are not ours to fix.
+  target_compile_options(talvorin_stb PRIVATE -w)
   set(stb_mirror "${CMAKE_BINARY_DIR}/third_party/stb")
   foreach(header stb_image.h stb_image_write.h)
     if(NOT EXISTS "${stb_mirror}/${header}")
@@ -27,7 +29,7 @@ if(TALVORIN_STB_DIR)
       file(CREATE_LINK "${TALVORIN_STB_DIR}/${header}" "${stb_mirror}/${header}" SYMBOLIC)
     endif()
   endforeach()
-  target_include_directories(talvorin_stb SYSTEM INTERFACE "${stb_mirror}")
+  target_include_directories(talvorin_stb SYSTEM PUBLIC "${stb_mirror}")
 endif()
 
 # Texture images: libjpeg-turbo (its TurboJPEG interface) and libpng. On Linux they are Debian's;

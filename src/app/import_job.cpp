@@ -1,8 +1,11 @@
 #include "app/import_job.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
+#include "base/memory_budget.h"
 #include "base/text.h"
 #include "sdk/open_failure.h"
 #include "sdk/sdk.h"
@@ -137,6 +140,21 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
   return message;
 }
 
+// The input file's size, for the memory budget; 0 when it cannot be told.
+std::uintmax_t InputSize(const std::u16string& input) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(NativePath(input), ec);
+  return ec ? 0 : size;
+}
+
+// Told once, however many faces it concerns.
+std::u16string NonFiniteText(std::size_t faces) {
+  return Widen(std::to_string(faces)) +
+         (faces == 1 ? u" face was left out: its positions, normals or texture coordinates are not all finite numbers."
+                     : u" faces were left out: their positions, normals or texture coordinates are not all finite "
+                       u"numbers.");
+}
+
 }  // namespace
 
 int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceListener) {
@@ -156,6 +174,9 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
 
   bool failed = false;
   SUModelRef model = SU_INVALID;
+  // One memory budget for reading the model and walking it, textures included; it grows with the
+  // input's size. Messages and writing the file come after it.
+  std::optional<MemoryBudgetScope> budget(std::in_place, MemoryBudgetFor(InputSize(input)));
   // The vendor marks this open deprecated in favour of a variant that also reports the file's
   // format version; it still ships and behaves as our open needs, so only its warning is silenced.
 #pragma GCC diagnostic push
@@ -174,6 +195,7 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
   // After a failed open the model is null: the walk finds nothing and the file holds the header.
   JobObserver observer(platform, std::move(faceListener), model);
   const ConversionReport report = Convert(model, paths, observer);
+  budget.reset();
 
   if (report.saveError != SaveError::None) {
     platform.ShowMessage(Box(u"Unable to write model file: " + paths.outputPath, kTalvorinCaption,
@@ -182,6 +204,17 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
   }
   if (report.textureWriteFailed) {
     platform.ShowMessage(TextureFailureMessage(paths.imagesFolder, report.textureFailures));
+    failed = true;
+  }
+  if (report.memoryBudgetExceeded > 0) {
+    platform.ShowMessage(Box(u"Converting this model needs more memory than the budget of " +
+                                 Widen(DescribeBudget(report.memoryBudgetExceeded)) +
+                                 u": the model file holds what was read until then.",
+                             kTalvorinCaption));
+    failed = true;
+  }
+  if (report.nonFiniteFaces > 0) {
+    platform.ShowMessage(Box(NonFiniteText(report.nonFiniteFaces), kTalvorinCaption));
     failed = true;
   }
   platform.RequestExit();

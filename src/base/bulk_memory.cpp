@@ -1,5 +1,7 @@
 #include "base/bulk_memory.h"
 
+#include "base/memory_budget.h"
+
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -170,10 +172,21 @@ Arena& TheArena() {
 
 }  // namespace
 
-void* BulkAllocate(std::size_t bytes) { return TheArena().Allocate(bytes); }
+void* BulkAllocate(std::size_t bytes) {
+  // Counted first: a refusal leaves nothing taken.
+  CountBytes(bytes);
+  try {
+    return TheArena().Allocate(bytes);
+  } catch (...) {
+    UncountBytes(bytes);
+    throw;
+  }
+}
 
 void BulkFree(void* block, std::size_t bytes) noexcept {
-  if (block != nullptr) TheArena().Free(block, bytes);
+  if (block == nullptr) return;
+  TheArena().Free(block, bytes);
+  UncountBytes(bytes);
 }
 
 }  // namespace talvorin

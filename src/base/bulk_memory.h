@@ -12,7 +12,8 @@
 
 namespace talvorin {
 
-// A block of `bytes` (more than 0), aligned for any type; throws std::bad_alloc like new.
+// A block of `bytes` (more than 0), aligned for any type; throws std::bad_alloc like new, and
+// like new it counts against the thread's memory budget.
 [[nodiscard]] void* BulkAllocate(std::size_t bytes);
 
 // Releases a block from BulkAllocate, given the size it was asked for.

@@ -6,6 +6,7 @@
 // record carries 10 KiB of text fields, so this saves building and freeing one per side. The
 // positions and normals are placed once per face and shared by both sides.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/int32_wrap.h"
@@ -49,7 +50,11 @@ void FaceConverter::CreateMesh(const SUFaceRef& face, const SUMaterialRef& mater
                                const std::vector<SUVector3D>& normals, const std::vector<std::size_t>& indices,
                                bool reverse, bool mirrored, bool usingParentMaterial) {
   PlaceVertices(transform, vertCount, vertices, normals);
-  FileSide(face, material, texture, color, vertCount, triCount, indices, reverse, mirrored, usingParentMaterial);
+  if (!PlacedAreFinite() || !SideUv(face, texture, reverse, mirrored, usingParentMaterial, frontUv_)) {
+    ++nonFiniteFaces;
+    return;
+  }
+  FileSide(material, texture, color, vertCount, triCount, indices, reverse, frontUv_);
 }
 
 void FaceConverter::PlaceVertices(const SUTransformation& transform, std::int32_t vertCount,
@@ -116,15 +121,14 @@ MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextur
   return *meshes_.back();
 }
 
-void FaceConverter::FileSide(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture,
-                             SUColor color, std::int32_t vertCount, std::int32_t triCount,
-                             const std::vector<std::size_t>& indices, bool reverse, bool mirrored,
-                             bool usingParentMaterial) {
-  const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
-  const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
-  bool isNew = false;
-  MeshData& dest = RecordFor(material, texture, color, isNew);
+bool FaceConverter::PlacedAreFinite() const {
+  const auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  return std::all_of(placedVertices_.begin(), placedVertices_.end(),
+                     [&](const Vertex& v) { return finite(v.position) && finite(v.normal); });
+}
 
+bool FaceConverter::SideUv(const SUFaceRef& face, const SUTextureRef& texture, bool reverse, bool mirrored,
+                           bool usingParentMaterial, std::vector<Vector2>& uv) {
   double sScale = 1.0;
   double tScale = 1.0;
   if (usingParentMaterial) {
@@ -133,19 +137,34 @@ void FaceConverter::FileSide(const SUFaceRef& face, const SUMaterialRef& materia
     // Dropped: an untextured inherited material has no dimensions, and its scales stay 1.
     (void)SUTextureGetDimensions(texture, &width, &height, &sScale, &tScale);
   }
-
   // Each side reads its own coordinates; a mirroring transform exchanges them.
   std::vector<SUPoint3D>& stq = scratchStq_;
-  stq.assign(count, SUPoint3D{0, 0, 0});
+  stq.assign(placedVertices_.size(), SUPoint3D{0, 0, 0});
   ReadStq(face, /*front=*/reverse != mirrored, stq);
+  uv.resize(stq.size());
+  bool finite = true;
+  for (std::size_t i = 0; i < stq.size(); ++i) {
+    const SUPoint3D& c = stq[i];
+    uv[i] = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
+    finite = finite && std::isfinite(uv[i].x) && std::isfinite(uv[i].y);
+  }
+  return finite;
+}
+
+void FaceConverter::FileSide(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
+                             std::int32_t vertCount, std::int32_t triCount, const std::vector<std::size_t>& indices,
+                             bool reverse, const std::vector<Vector2>& uv) {
+  const std::size_t count = vertCount > 0 ? static_cast<std::size_t>(vertCount) : 0;
+  const std::size_t indexCount = triCount > 0 ? 3 * static_cast<std::size_t>(triCount) : 0;
+  bool isNew = false;
+  MeshData& dest = RecordFor(material, texture, color, isNew);
 
   // The side's vertices and triangles go straight to the end of its record. A merged side's
   // indices count from the vertices already there; the front side's corners are reversed.
   const std::int32_t offset = isNew ? 0 : dest.vertexCount;
   dest.vertices.AppendMade(count, [&](std::size_t i) {
     Vertex v = placedVertices_[i];
-    const SUPoint3D& c = stq[i];
-    v.uv = {NarrowToFloat((c.x / c.z) * sScale), NarrowToFloat(-(c.y / c.z) * tScale)};
+    v.uv = uv[i];
     return v;
   });
   const std::size_t firstCorner[3] = {0, reverse ? 2u : 1u, reverse ? 1u : 2u};

@@ -59,6 +59,9 @@ class FaceConverter {
   // C API calls that failed where they never should; the conversion goes on with the preset
   // outputs, as for a call that sets nothing.
   std::size_t unexpectedApiFailures = 0;
+  // Faces left out because a position, normal or texture coordinate, in output coordinates, is not
+  // a finite number (a TALVORIN reader takes none of them): each would spoil its whole record.
+  std::size_t nonFiniteFaces = 0;
 
  private:
   static std::string MaterialName(const SUMaterialRef& material);
@@ -70,10 +73,15 @@ class FaceConverter {
                      const std::vector<SUVector3D>& normals);
   // The record a side with this appearance goes to: the one with its key, or a new one at the end.
   MeshData& RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color, bool& isNew);
-  // Appends one side, with the vertices of `placedVertices_`, to its record.
-  void FileSide(const SUFaceRef& face, const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
-                std::int32_t vertCount, std::int32_t triCount, const std::vector<std::size_t>& indices, bool reverse,
-                bool mirrored, bool usingParentMaterial);
+  // The placed positions and normals are all finite.
+  bool PlacedAreFinite() const;
+  // One side's texture coordinates into `uv`, one per placed vertex; false when one is not finite.
+  bool SideUv(const SUFaceRef& face, const SUTextureRef& texture, bool reverse, bool mirrored,
+              bool usingParentMaterial, std::vector<Vector2>& uv);
+  // Appends one side, with the vertices of `placedVertices_` and the coordinates `uv`, to its record.
+  void FileSide(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color, std::int32_t vertCount,
+                std::int32_t triCount, const std::vector<std::size_t>& indices, bool reverse,
+                const std::vector<Vector2>& uv);
 
   std::vector<std::unique_ptr<MeshData>>& meshes_;
   std::vector<std::unique_ptr<TextureHolder>>& textures_;
@@ -89,6 +97,8 @@ class FaceConverter {
   std::vector<SUVector3D> faceNormals_;
   std::vector<Vertex> placedVertices_;
   std::vector<SUPoint3D> scratchStq_;
+  std::vector<Vector2> frontUv_;
+  std::vector<Vector2> backUv_;
   // The last transform seen and whether it mirrors: the faces of one collection share it.
   SUTransformation mirrorTestedTransform_{};
   bool lastMirrored_ = false;

@@ -119,10 +119,16 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
   const std::int32_t triCount = Low32(triangleCount);
   // Both sides have the same positions and normals: they are placed once.
   PlaceVertices(transform, vertCount, vertices, normals);
-  FileSide(face, front.material, front.texture, front.color, vertCount, triCount, indices, /*reverse=*/true, mirrored,
-           usingParentMaterial);
-  FileSide(face, back.material, back.texture, back.color, vertCount, triCount, indices, /*reverse=*/false, mirrored,
-           usingParentMaterial);
+  // A face with a value that is not finite is left out whole, before either side reaches a record
+  // or writes a texture.
+  if (PlacedAreFinite() &&
+      SideUv(face, front.texture, /*reverse=*/true, mirrored, usingParentMaterial, frontUv_) &&
+      SideUv(face, back.texture, /*reverse=*/false, mirrored, usingParentMaterial, backUv_)) {
+    FileSide(front.material, front.texture, front.color, vertCount, triCount, indices, /*reverse=*/true, frontUv_);
+    FileSide(back.material, back.texture, back.color, vertCount, triCount, indices, /*reverse=*/false, backUv_);
+  } else {
+    ++nonFiniteFaces;
+  }
   // Released after both sides: while it lives, the sides' own helpers can share its tessellation.
   // Dropped: nothing is left to do about a helper that cannot be released.
   (void)SUMeshHelperRelease(&helper);

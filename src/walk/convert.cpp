@@ -1,5 +1,9 @@
 #include "walk/convert.h"
 
+#include <algorithm>
+#include <new>
+
+#include "base/memory_budget.h"
 #include "base/text.h"
 #include "walk/skp_exporter.h"
 
@@ -27,7 +31,17 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   // Dropped: a null model (after a failed open) has no entities, and the walk then finds nothing.
   (void)SUModelGetEntities(model, &entities);
   const SUMaterialRef noMaterial = SU_INVALID;
-  exporter.ReadEntities(entities, BaseTransform(), noMaterial);
+  try {
+    exporter.ReadEntities(entities, BaseTransform(), noMaterial);
+  } catch (const std::bad_alloc&) {
+    // Past the memory budget: the side being filed may have grown its record's arrays beyond
+    // the counts, which are updated last; the records go back to their counts.
+    report.memoryBudgetExceeded = std::max<std::size_t>(ThisThreadsBudget().bytes, 1);
+    for (const auto& mesh : exporter.meshes) {
+      mesh->vertices.resize(static_cast<std::size_t>(std::max(mesh->vertexCount, 0)));
+      mesh->indices.resize(static_cast<std::size_t>(std::max(mesh->indexCount, 0)));
+    }
+  }
 
   report.faceCount = exporter.faceCount;
   report.polygonLimitExceeded = exporter.polygonLimitExceeded;
@@ -35,10 +49,14 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   report.textureWriteFailed = exporter.TextureWriteFailed();
   report.textureFailures = exporter.TextureFailures();
   report.unexpectedApiFailures = exporter.UnexpectedApiFailures();
+  report.nonFiniteFaces = exporter.NonFiniteFaces();
   report.model.meshCount = static_cast<std::int32_t>(exporter.meshes.size());
   report.model.meshes = std::move(exporter.meshes);
   observer.WalkFinished();
 
+  // Writing streams the records out, needing little beyond them: it is not refused for a budget
+  // that the walk came near.
+  MemoryBudgetPause unlimited;
   report.saveError = TalBinaryModel::Save(NativePath(paths.outputPath), &report.model);
   return report;
 }

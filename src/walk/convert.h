@@ -23,6 +23,11 @@ struct ConversionReport {
   std::vector<TextureFailure> textureFailures;  // which, and why
   // C API calls that failed where they never should; the conversion went on without their output.
   std::size_t unexpectedApiFailures = 0;
+  // The conversion's memory budget ran out during the walk (its size in bytes here, else 0): the
+  // records hold what was read until then.
+  std::size_t memoryBudgetExceeded = 0;
+  // Faces left out because a position, normal or texture coordinate is not a finite number.
+  std::size_t nonFiniteFaces = 0;
   SaveError saveError = SaveError::None;  // how writing the model file went
   BinaryModel model;                      // the records as written
 };

@@ -78,6 +78,8 @@ class SKPExporter {
   const std::vector<TextureFailure>& TextureFailures() const { return faces_.textureFailures; }
   // C API calls that failed where they never should, in the walk and in face conversion.
   std::size_t UnexpectedApiFailures() const { return unexpectedApiFailures_ + faces_.unexpectedApiFailures; }
+  // Faces left out for values that are not finite numbers.
+  std::size_t NonFiniteFaces() const { return faces_.nonFiniteFaces; }
 
  private:
   bool Expect(SUResult result);

@@ -4,9 +4,10 @@
 #include <new>
 
 #include "base/large_stack.h"
+#include "base/memory_budget.h"
 #include "sdk/open_failure.h"
 #include "sdk/substitute/file_names.h"
-#include "sdk/substitute/memory_budget.h"
+#include "base/memory_budget.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
 #include "sdk/substitute/assimp_loader.h"
@@ -50,13 +51,24 @@ LoadResult LoadByExtension(const std::filesystem::path& file) {
 }  // namespace
 
 LoadResult LoadModel(const std::filesystem::path& file) {
+  // Loading works within the conversion's budget where there is one (the loader thread is not the
+  // caller's), else within a budget of its own for this file.
+  talvorin::BudgetLimit limit = talvorin::ThisThreadsBudget();
+  if (limit.liveBytes == 0) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    const std::size_t bytes = talvorin::MemoryBudgetFor(ec ? 0 : size);
+    limit = talvorin::BudgetLimit{0, bytes};
+  }
   LoadResult result;
   talvorin::RunOnLargeStack(kLoaderStack, [&] {
     bool overBudget = false;
     {
-      MemoryBudgetScope budget(MemoryBudgetBytes());
+      talvorin::MemoryBudgetScope budget = limit.liveBytes == 0 ? talvorin::MemoryBudgetScope(limit.bytes)
+                                                                 : talvorin::MemoryBudgetScope(limit);
       try {
         result = LoadByExtension(file);
+        if (result.scene != nullptr) ShareTextureSources(*result.scene);
       } catch (const std::bad_alloc&) {
         overBudget = true;
       }
@@ -64,8 +76,10 @@ LoadResult LoadModel(const std::filesystem::path& file) {
       overBudget = overBudget || budget.Exceeded();
     }
     // Said once the budget has ended: a reader that gave up may still hold its memory.
-    if (overBudget && result.scene == nullptr) result = LoadFailure(kNotAModel, MemoryBudgetReason());
-    if (result.scene != nullptr) ShareTextureSources(*result.scene);
+    if (overBudget && result.scene == nullptr) {
+      result = LoadFailure(kNotAModel,
+                           "reading it needs more memory than the budget of " + talvorin::DescribeBudget(limit.bytes));
+    }
   });
   return result;
 }

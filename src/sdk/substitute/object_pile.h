@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/bulk_memory.h"
-#include "sdk/substitute/memory_budget.h"
 
 namespace substitute {
 
@@ -21,10 +20,7 @@ class ObjectPile {
   ObjectPile& operator=(const ObjectPile&) = delete;
   ~ObjectPile() {
     for (std::size_t i = 0; i < size_; ++i) std::destroy_at(&At(i));
-    for (T* block : blocks_) {
-      talvorin::BulkFree(block, kBlockBytes);
-      UncountBytes(kBlockBytes);
-    }
+    for (T* block : blocks_) talvorin::BulkFree(block, kBlockBytes);
   }
 
   // A new default object at the end.
@@ -42,17 +38,11 @@ class ObjectPile {
   static constexpr std::size_t kBlockBytes = kBlock * sizeof(T);
   // Throws std::bad_alloc, with nothing taken, where the budget or the memory is spent.
   void AddBlock() {
-    CountBytes(kBlockBytes);
+    T* block = static_cast<T*>(talvorin::BulkAllocate(kBlockBytes));
     try {
-      T* block = static_cast<T*>(talvorin::BulkAllocate(kBlockBytes));
-      try {
-        blocks_.push_back(block);
-      } catch (...) {
-        talvorin::BulkFree(block, kBlockBytes);
-        throw;
-      }
+      blocks_.push_back(block);
     } catch (...) {
-      UncountBytes(kBlockBytes);
+      talvorin::BulkFree(block, kBlockBytes);
       throw;
     }
   }

@@ -1,5 +1,6 @@
-#include "sdk/substitute/memory_budget.h"
+#include "base/memory_budget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #define TALVORIN_BLOCK_SIZE malloc_usable_size
 #endif
 
-namespace substitute {
+namespace talvorin {
 namespace {
 
 // Bytes held by live operator-new blocks of the whole program. Signed: blocks allocated by the
@@ -23,6 +24,7 @@ std::atomic<std::int64_t> liveBytes{0};
 // Plain values only: a thread_local with a destructor is unsafe in static mingw-w64 programs.
 thread_local std::int64_t budgetLimit = 0;  // live bytes this thread may not pass; 0: none
 thread_local bool budgetExceeded = false;
+thread_local std::size_t budgetBytes = 0;  // the budget's size, for messages
 
 // Throws std::bad_alloc, marking the budget exceeded, when `size` more bytes would pass it.
 void CheckBudget(std::size_t size) {
@@ -36,7 +38,7 @@ void CheckBudget(std::size_t size) {
 
 }  // namespace
 
-std::size_t MemoryBudgetBytes() {
+std::size_t MemoryBudgetFloor() {
   std::size_t megabytes = kDefaultMemoryBudgetMB;
   if (const char* text = std::getenv("TALVORIN_MEMORY_BUDGET_MB")) {
     char* end = nullptr;
@@ -46,9 +48,15 @@ std::size_t MemoryBudgetBytes() {
   return megabytes * 1024 * 1024;
 }
 
-std::string MemoryBudgetReason() {
-  return "reading it needs more memory than the budget of " + std::to_string(MemoryBudgetBytes() / (1024 * 1024)) +
-         " MB (TALVORIN_MEMORY_BUDGET_MB raises it)";
+std::size_t MemoryBudgetFor(std::uintmax_t inputBytes) {
+  // Saturating: no input size makes the budget wrap to a small one.
+  constexpr std::uintmax_t kMost = std::uintmax_t{1} << 60;
+  const std::uintmax_t extra = std::min(inputBytes, kMost / kBudgetBytesPerInputByte) * kBudgetBytesPerInputByte;
+  return static_cast<std::size_t>(std::min<std::uintmax_t>(MemoryBudgetFloor() + extra, kMost));
+}
+
+std::string DescribeBudget(std::size_t bytes) {
+  return std::to_string(bytes / (1024 * 1024)) + " MB (TALVORIN_MEMORY_BUDGET_MB raises it)";
 }
 
 void CountBytes(std::size_t bytes) {
@@ -60,30 +68,47 @@ void UncountBytes(std::size_t bytes) noexcept {
   liveBytes.fetch_sub(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
 
-MemoryBudgetScope::MemoryBudgetScope(std::size_t bytes) {
+MemoryBudgetScope::MemoryBudgetScope(std::size_t bytes)
+    : MemoryBudgetScope(BudgetLimit{liveBytes.load(std::memory_order_relaxed) + static_cast<std::int64_t>(bytes), bytes}) {}
+
+MemoryBudgetScope::MemoryBudgetScope(BudgetLimit limit)
+    : outerLimit_(budgetLimit), outerBytes_(budgetBytes), outerExceeded_(budgetExceeded) {
   budgetExceeded = false;
-  budgetLimit = liveBytes.load(std::memory_order_relaxed) + static_cast<std::int64_t>(bytes);
+  if (outerLimit_ == 0) {
+    budgetLimit = limit.liveBytes;
+    budgetBytes = limit.bytes;
+  }
 }
 
-MemoryBudgetScope::~MemoryBudgetScope() { budgetLimit = 0; }
+MemoryBudgetScope::~MemoryBudgetScope() {
+  budgetLimit = outerLimit_;
+  budgetBytes = outerBytes_;
+  budgetExceeded = outerExceeded_ || budgetExceeded;
+}
 
 bool MemoryBudgetScope::Exceeded() const { return budgetExceeded; }
 
-}  // namespace substitute
+MemoryBudgetPause::MemoryBudgetPause() : limit_(budgetLimit) { budgetLimit = 0; }
+
+MemoryBudgetPause::~MemoryBudgetPause() { budgetLimit = limit_; }
+
+BudgetLimit ThisThreadsBudget() { return BudgetLimit{budgetLimit, budgetBytes}; }
+
+}  // namespace talvorin
 
 namespace {
 
 void* Allocate(std::size_t size) {
-  substitute::CheckBudget(size);
+  talvorin::CheckBudget(size);
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  substitute::liveBytes.fetch_add(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
+  talvorin::liveBytes.fetch_add(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
   return block;
 }
 
 void Release(void* block) noexcept {
   if (block == nullptr) return;
-  substitute::liveBytes.fetch_sub(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
+  talvorin::liveBytes.fetch_sub(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
   std::free(block);
 }
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/substitute/memory_budget.h"
+#include "base/memory_budget.h"
 
-namespace substitute {
+namespace talvorin {
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
@@ -46,4 +46,4 @@ TEST(MemoryBudget, EndsWithItsScope) {
 }
 
 }  // namespace
-}  // namespace substitute
+}  // namespace talvorin
