@@ -96,5 +96,43 @@ TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
   }
 }
 
+// Many holes are bridged through a grid: a valid cover either way, and with holes placed at
+// random (no two bridges equally good) the same triangles as walking the ring.
+TEST(Tessellation, ManyHolesBridgedThroughTheGrid) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> jitter(0.0, 0.5);
+  for (const bool jittered : {false, true}) {
+    const int side = jittered ? 20 : 60;
+    const Loop outer = Square(0, 0, 3.0 * side, false);
+    std::vector<Loop> holes;
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) {
+        holes.push_back(jittered ? Square(3.0 * i + 0.5 + jitter(random), 3.0 * j + 0.5 + jitter(random), 1.5, true)
+                                 : Square(3.0 * i + 1, 3.0 * j + 1, 1, true));
+      }
+    }
+    std::vector<const Loop*> loops{&outer};
+    Loop all = outer;
+    for (const Loop& hole : holes) {
+      loops.push_back(&hole);
+      all.insert(all.end(), hole.begin(), hole.end());
+    }
+    const auto gridded = TriangulateLoops(loops, {0, 0, 1}, kIndexFrom, 0);
+    double area = 0;
+    for (std::size_t k = 0; k + 2 < gridded.size(); k += 3) {
+      area += TriangleArea(all[gridded[k]], all[gridded[k + 1]], all[gridded[k + 2]]);
+    }
+    const double holeArea = jittered ? 1.5 * 1.5 : 1.0;
+    EXPECT_NEAR(area, 9.0 * side * side - holeArea * side * side, 1e-6) << jittered;
+    if (jittered) {
+      const auto walked = TriangulateLoops(loops, {0, 0, 1}, kIndexFrom, SIZE_MAX);
+      double walkedArea = 0;
+      for (std::size_t k = 0; k + 2 < walked.size(); k += 3) walkedArea += TriangleArea(all[walked[k]], all[walked[k + 1]], all[walked[k + 2]]);
+      EXPECT_NEAR(walkedArea, 9.0 * side * side - holeArea * side * side, 1e-6) << "walked";
+      EXPECT_EQ(gridded, walked);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace substitute

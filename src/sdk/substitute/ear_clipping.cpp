@@ -84,10 +84,79 @@ class ZOrder {
   double scale_ = 0;
 };
 
+// The outer ring's edges and vertices in the cells of a uniform grid over the face, for faces
+// with many holes: each hole's bridge then looks only near it instead of along the whole ring,
+// which grows with every hole bridged. An edge is filed in every cell it passes through (one cell
+// wider each way, against rounding), a vertex in its own cell; entries of a vertex whose edge has
+// since changed stay, and are tested with the edge it has when looked at.
+class RingGrid {
+ public:
+  RingGrid(double minX, double minY, double maxX, double maxY, std::size_t vertices)
+      : minX_(minX), minY_(minY) {
+    const auto side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(vertices))));
+    size_ = std::clamp(side, 1, 1024);
+    const double extent = std::max(maxX - minX, maxY - minY);
+    scale_ = extent > 0 && std::isfinite(extent) ? size_ / extent : 0.0;
+    edges_.resize(static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_));
+    vertices_.resize(edges_.size());
+  }
+
+  int Cell(double offset) const {
+    const double cell = offset * scale_;
+    if (!(cell > 0)) return 0;  // NaN too: one cell for everything is slow, not wrong
+    return cell >= size_ - 1 ? size_ - 1 : static_cast<int>(cell);
+  }
+  int Column(double x) const { return Cell(x - minX_); }
+  int Row(double y) const { return Cell(y - minY_); }
+  int Size() const { return size_; }
+  // The left boundary of a column: no point of a later column lies left of it.
+  double Left(int column) const { return scale_ > 0 ? minX_ + column / scale_ : -std::numeric_limits<double>::infinity(); }
+
+  void AddVertex(Node* p) { vertices_[At(Column(p->x), Row(p->y))].push_back(p); }
+
+  void AddEdge(Node* p) {
+    const Node* q = p->next;
+    const int firstRow = Row(std::min(p->y, q->y));
+    const int lastRow = Row(std::max(p->y, q->y));
+    for (int row = firstRow; row <= lastRow; ++row) {
+      // The edge's x within the row's band of y (the whole edge where it is level).
+      double x0 = std::min(p->x, q->x);
+      double x1 = std::max(p->x, q->x);
+      if (p->y != q->y && scale_ > 0) {
+        const double y0 = std::max(std::min(p->y, q->y), minY_ + row / scale_);
+        const double y1 = std::min(std::max(p->y, q->y), minY_ + (row + 1) / scale_);
+        const double xa = p->x + (y0 - p->y) * (q->x - p->x) / (q->y - p->y);
+        const double xb = p->x + (y1 - p->y) * (q->x - p->x) / (q->y - p->y);
+        x0 = std::max(x0, std::min(xa, xb));
+        x1 = std::min(x1, std::max(xa, xb));
+      }
+      const int from = std::max(Column(std::min(x0, x1)) - 1, 0);
+      const int to = std::min(Column(std::max(x0, x1)) + 1, size_ - 1);
+      for (int column = from; column <= to; ++column) edges_[At(column, row)].push_back(p);
+    }
+  }
+
+  const std::vector<Node*>& EdgesIn(int column, int row) const { return edges_[At(column, row)]; }
+  const std::vector<Node*>& VerticesIn(int column, int row) const { return vertices_[At(column, row)]; }
+
+ private:
+  std::size_t At(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(size_) + static_cast<std::size_t>(column);
+  }
+
+  double minX_;
+  double minY_;
+  double scale_ = 0;
+  int size_ = 1;
+  std::vector<std::vector<Node*>> edges_;
+  std::vector<std::vector<Node*>> vertices_;
+};
+
 class EarClipper {
  public:
-  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal, std::size_t indexFrom)
-      : indexFrom_(indexFrom) {
+  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal, std::size_t indexFrom,
+             std::size_t gridFrom)
+      : indexFrom_(indexFrom), gridFrom_(gridFrom) {
     // Drop the axis the normal is largest along; flip one axis so the outer loop turns
     // counter-clockwise in the plane when it does so about the normal.
     const double n[3] = {normal.x, normal.y, normal.z};
@@ -165,61 +234,154 @@ class EarClipper {
     std::vector<Node*> starts;
     for (Node* hole : holes_) starts.push_back(Rightmost(hole));
     std::stable_sort(starts.begin(), starts.end(), [](const Node* a, const Node* b) { return a->x > b->x; });
+    // Few holes search the ring itself, as they always have; many use a grid, which answers the
+    // same but for the choice among equally good bridges.
+    if (!holes_.empty() && nodes_.size() >= gridFrom_ / holes_.size()) MakeGrid();
     for (Node* m : starts) {
       Node* p = FindBridge(m);
-      if (p != nullptr) Split(m, p);
+      if (p == nullptr) continue;
+      if (grid_) AddRing(m);  // the hole joins the outer ring
+      Node* m2 = Split(m, p);
+      if (grid_) {
+        // The bridge's two edges, the hole edge that now starts at m's copy, and the copies.
+        Node* p2 = m2->prev;
+        grid_->AddEdge(m);
+        grid_->AddEdge(m2);
+        grid_->AddEdge(p2);
+        grid_->AddVertex(m2);
+        grid_->AddVertex(p2);
+      }
+    }
+  }
+
+  void MakeGrid() {
+    double minX = outer_->x, minY = outer_->y, maxX = outer_->x, maxY = outer_->y;
+    for (const Node& n : nodes_) {
+      minX = std::min(minX, n.x);
+      minY = std::min(minY, n.y);
+      maxX = std::max(maxX, n.x);
+      maxY = std::max(maxY, n.y);
+    }
+    grid_.emplace(minX, minY, maxX, maxY, nodes_.size());
+    AddRing(outer_);
+  }
+
+  void AddRing(Node* ring) {
+    Node* p = ring;
+    do {
+      grid_->AddEdge(p);
+      grid_->AddVertex(p);
+      p = p->next;
+    } while (p != ring);
+  }
+
+  // Where the ray from m towards +x meets edge p -> q, if it does, at or right of m. The ring runs
+  // counter-clockwise, so the edge the ray meets first from inside runs upwards: only those count.
+  // That also tells apart the two edges of an earlier bridge, which lie on each other, and keeps
+  // a hole from being joined to the copy of a vertex on the bridge's far side.
+  static std::optional<double> RayHit(const Node* m, const Node* p) {
+    const Node* q = p->next;
+    if (!(p->y <= m->y && m->y <= q->y && p->y < q->y)) return std::nullopt;
+    const double x = p->x + (m->y - p->y) * (q->x - p->x) / (q->y - p->y);
+    if (!(x >= m->x)) return std::nullopt;
+    return x;
+  }
+
+  // The outer edge the ray from m towards +x meets first, and where.
+  std::pair<Node*, double> FirstHit(Node* m) const {
+    Node* edge = nullptr;
+    double hitX = std::numeric_limits<double>::infinity();
+    if (!grid_) {
+      Node* p = outer_;
+      do {
+        if (const auto x = RayHit(m, p); x && *x < hitX) {
+          hitX = *x;
+          edge = p;
+          if (*x == m->x) break;
+        }
+        p = p->next;
+      } while (p != outer_);
+      return {edge, hitX};
+    }
+    const int row = grid_->Row(m->y);
+    for (int column = std::max(grid_->Column(m->x) - 1, 0); column < grid_->Size(); ++column) {
+      // Edges are filed a column wider each way: one found from here on lies right of this.
+      if (edge != nullptr && grid_->Left(column - 1) > hitX) break;
+      for (Node* p : grid_->EdgesIn(column, row)) {
+        if (const auto x = RayHit(m, p); x && *x < hitX) {
+          hitX = *x;
+          edge = p;
+        }
+      }
+    }
+    return {edge, hitX};
+  }
+
+  // Calls f(p) for every outer vertex that may lie in the box; at least all that do.
+  template <typename F>
+  void ForVerticesNear(double minX, double minY, double maxX, double maxY, F f) const {
+    if (!grid_) {
+      Node* p = outer_;
+      do {
+        f(p);
+        p = p->next;
+      } while (p != outer_);
+      return;
+    }
+    const int lastRow = std::min(grid_->Row(maxY) + 1, grid_->Size() - 1);
+    const int lastColumn = std::min(grid_->Column(maxX) + 1, grid_->Size() - 1);
+    for (int row = std::max(grid_->Row(minY) - 1, 0); row <= lastRow; ++row) {
+      for (int column = std::max(grid_->Column(minX) - 1, 0); column <= lastColumn; ++column) {
+        for (Node* p : grid_->VerticesIn(column, row)) f(p);
+      }
     }
   }
 
   // The outer vertex that hole vertex m can see, found along a ray towards +x.
   Node* FindBridge(Node* m) {
-    Node* edge = nullptr;
-    double hitX = std::numeric_limits<double>::infinity();
-    Node* p = outer_;
-    do {
-      Node* q = p->next;
-      if ((p->y <= m->y && m->y <= q->y) || (q->y <= m->y && m->y <= p->y)) {
-        const double x = p->y == q->y ? std::max(p->x, q->x) : p->x + (m->y - p->y) * (q->x - p->x) / (q->y - p->y);
-        if (x >= m->x && x < hitX) {
-          hitX = x;
-          edge = p;
-          if (x == m->x) break;
-        }
-      }
-      p = q;
-    } while (p != outer_);
+    const auto [edge, hitX] = FirstHit(m);
     if (edge == nullptr) return nullptr;
 
     Node* candidate = edge->x > edge->next->x ? edge : edge->next;
     if (candidate->y == m->y && candidate->x == hitX) return candidate;
-    // A reflex vertex inside the triangle m, hit, candidate blocks the view: take the one at the
-    // smallest angle to the ray instead, the nearest on ties.
+    // A vertex inside the triangle m, hit, candidate may block the view: take the one at the
+    // smallest angle to the ray instead, of those the bridge would leave inside the ring; on a tie
+    // the nearer, and of two copies of one place, the one whose corner holds the other's.
     const Node hit{0, hitX, m->y};
     const bool upward = candidate->y > m->y;
     const Node* a = upward ? m : &hit;
     const Node* b = upward ? &hit : m;
     Node* best = candidate;
-    double bestTan = std::numeric_limits<double>::infinity();
-    double bestDist = std::numeric_limits<double>::infinity();
-    p = outer_;
-    do {
-      if (p != candidate && p->x >= m->x && Cross(p->prev, p, p->next) <= 0 && InTriangle(a, b, candidate, p)) {
-        const double dx = p->x - m->x;
-        const double tan = dx == 0 ? std::numeric_limits<double>::infinity() : std::fabs(p->y - m->y) / dx;
-        const double dist = dx * dx + (p->y - m->y) * (p->y - m->y);
-        if (tan < bestTan || (tan == bestTan && dist < bestDist)) {
-          best = p;
-          bestTan = tan;
-          bestDist = dist;
-        }
+    const auto tangent = [&](const Node* p) { return std::fabs(p->y - m->y) / (p->x - m->x); };
+    double bestTan = candidate->x != m->x ? tangent(candidate) : std::numeric_limits<double>::infinity();
+    ForVerticesNear(m->x, std::min(m->y, candidate->y), candidate->x, std::max(m->y, candidate->y), [&](Node* p) {
+      if (p == best || p->x < m->x || p->x > candidate->x || p->x == m->x || !InTriangle(a, b, candidate, p) ||
+          !LocallyInside(p, m)) {
+        return;
       }
-      p = p->next;
-    } while (p != outer_);
+      const double tan = tangent(p);
+      if (tan < bestTan || (tan == bestTan && (p->x < best->x || (p->x == best->x && SectorContainsSector(best, p))))) {
+        best = p;
+        bestTan = tan;
+      }
+    });
     return best;
   }
 
-  // Joins hole vertex m and outer vertex p by two coincident edges; m and p are duplicated.
-  void Split(Node* m, Node* p) {
+  // The diagonal from a to b starts into the ring's inside at a.
+  static bool LocallyInside(const Node* a, const Node* b) {
+    return Cross(a->prev, a, a->next) > 0 ? Cross(a, b, a->next) <= 0 && Cross(a, a->prev, b) <= 0
+                                          : Cross(a, b, a->prev) > 0 || Cross(a, a->next, b) > 0;
+  }
+
+  // The corner at m holds the corner at p, of two vertices at one place.
+  static bool SectorContainsSector(const Node* m, const Node* p) {
+    return Cross(m->prev, m, p->prev) > 0 && Cross(p->next, m, m->next) > 0;
+  }
+
+  // Joins hole vertex m and outer vertex p by two coincident edges; m and p are duplicated (the
+  // copies come after p and before m's old next). Returns m's copy.
+  Node* Split(Node* m, Node* p) {
     Node* m2 = NewNode(m->index, m->x, m->y);
     Node* p2 = NewNode(p->index, p->x, p->y);
     Node* mNext = m->next;
@@ -232,6 +394,7 @@ class EarClipper {
     m2->prev = p2;
     pPrev->next = p2;
     p2->prev = pPrev;
+    return m2;
   }
 
   // Sorts a large ring into z-order; Unlink keeps that order as vertices leave.
@@ -329,7 +492,9 @@ class EarClipper {
 
   std::vector<Node> nodes_;
   std::size_t indexFrom_;
+  std::size_t gridFrom_;
   std::optional<ZOrder> zOrder_;  // set when the ring is large enough to index
+  std::optional<RingGrid> grid_;  // set while bridging many holes
   Node* outer_ = nullptr;
   std::vector<Node*> holes_;
   std::vector<std::size_t> triangles_;
@@ -338,9 +503,9 @@ class EarClipper {
 }  // namespace
 
 std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
-                                          std::size_t indexFrom) {
+                                          std::size_t indexFrom, std::size_t gridFrom) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
-  return EarClipper(loops, normal, indexFrom).Run();
+  return EarClipper(loops, normal, indexFrom, gridFrom).Run();
 }
 
 }  // namespace substitute

@@ -24,10 +24,13 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
 // Triangles over the loops (outer first, then holes), as indices into their concatenation, wound
 // counter-clockwise about `normal`. Degenerate or overlapping loops give what triangles can be
 // made, possibly none. Rings of `indexFrom` vertices or more are searched through a spatial index,
-// which gives the same triangles sooner; the tests compare the two.
+// which gives the same triangles sooner; the tests compare the two. Holes are bridged through a
+// grid once bridging them by walking the ring would cost `gridFrom` vertex visits or more (the
+// vertex count times the hole count): the same bridges but where several are equally good.
 constexpr std::size_t kIndexFrom = 64;
+constexpr std::size_t kGridFrom = std::size_t{1} << 22;
 std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
-                                          std::size_t indexFrom = kIndexFrom);
+                                          std::size_t indexFrom = kIndexFrom, std::size_t gridFrom = kGridFrom);
 
 // The face's tessellation, written over `into` (whose storage is reused).
 void TessellateFace(const Face& face, Tessellation& into);
