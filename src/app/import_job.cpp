@@ -118,7 +118,7 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
         reason = "past the limit on the pixels decoded for one model";
         break;
       case SU_ERROR_OUT_OF_RANGE:
-        reason = "too large (more than 16384 pixels wide or high)";
+        reason = "too large (more than 16384 pixels wide or high, or a file of more than 1 GB)";
         break;
       case SU_ERROR_INVALID_OUTPUT:
         reason = "the images folder is a link, which is not written through";

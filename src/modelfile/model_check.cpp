@@ -104,10 +104,17 @@ class Checker {
     }
     for (std::size_t v = 0; v < static_cast<std::size_t>(vertexCount); ++v) {
       const std::size_t p = vertices + v * kVertexBytesOnFile;
-      for (const auto& [offset, name] : {std::pair<std::size_t, const char*>{0, "position"}, {12, "normal"}}) {
-        if (!std::isfinite(F32(p + offset)) || !std::isfinite(F32(p + offset + 4)) ||
-            !std::isfinite(F32(p + offset + 8))) {
-          Problem(p + offset, mesh + " vertex " + std::to_string(v) + " " + name, "is not finite");
+      struct Field {
+        std::size_t offset;
+        std::size_t floats;
+        const char* name;
+      };
+      for (const Field& field : {Field{0, 3, "position"}, Field{12, 3, "normal"}, Field{48, 2, "texture coordinate"}}) {
+        for (std::size_t k = 0; k < field.floats; ++k) {
+          if (!std::isfinite(F32(p + field.offset + 4 * k))) {
+            Problem(p + field.offset, mesh + " vertex " + std::to_string(v) + " " + field.name, "is not finite");
+            break;
+          }
         }
       }
     }

@@ -205,7 +205,7 @@ TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
   const auto file = [&](const char* name) { return Utf8FromPath(dir.Path() / name); };
   EXPECT_EQ(test::Printable(message.text).rfind("Some textures could not be written to: " + file("images"), 0), 0u);
   ASSERT_EQ(message.details.size(), 12u);
-  EXPECT_EQ(message.details[0], "\"large\": " + file("wide.png") + ": too large (more than 16384 pixels wide or high)");
+  EXPECT_EQ(message.details[0], "\"large\": " + file("wide.png") + ": too large (more than 16384 pixels wide or high, or a file of more than 1 GB)");
   EXPECT_EQ(message.details[1], "\"text\": " + file("text.png") + ": not an image");
   EXPECT_EQ(message.details[11], "\"m11\": " + file("gone.png") + ": not found");
   std::string listed;

@@ -66,7 +66,7 @@ row glb_claims_gigabytes broken.glb 30 1 "$open_error"
 row doubling_definitions doubling.json 60 1 "This model is too large to be walked completely."
 row face_100k_corners face.json 30 0 ""
 row face_1m_corners face.json 60 0 ""
-row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high)"
+row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high, or a file of more than 1 GB)"
 row bad_textures textured.json 30 1 "gone.png: not found"
 row zeros_json zeros.json 30 1 "Unable to import model, Error code: 12"
 if [ "$mode" = wine ]; then

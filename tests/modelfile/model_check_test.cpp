@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         Spoil{"InfiniteNormal",
               [](Bytes& b, auto&) { PutF32(b, kVertices + 2 * 56 + 12, std::numeric_limits<float>::infinity()); },
               "byte 4328: mesh 0 vertex 2 normal: is not finite"},
+        Spoil{"InfiniteTextureCoordinate",
+              [](Bytes& b, auto&) { PutF32(b, kVertices + 48 + 4, -std::numeric_limits<float>::infinity()); },
+              "byte 4252: mesh 0 vertex 0 texture coordinate: is not finite"},
         Spoil{"TextWithoutTerminator",
               [](Bytes& b, auto&) {
                 for (std::size_t k = 0; k < 1024; ++k) b[kNormalMap + k] = 'a';

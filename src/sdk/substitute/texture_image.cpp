@@ -12,6 +12,10 @@
 namespace substitute {
 namespace {
 
+// An image file larger than this is not read: no image of 16384 x 16384 pixels needs more, and
+// a sparse file can claim gigabytes that cost no disk.
+constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{1} << 30;
+
 TextureSource& SourceOf(const Texture& texture) {
   if (!texture.source) {
     texture.source = std::make_shared<TextureSource>();
@@ -21,6 +25,12 @@ TextureSource& SourceOf(const Texture& texture) {
 }
 
 PixelBudget& BudgetOf(TextureSource& source) { return source.budget != nullptr ? *source.budget : source.ownBudget; }
+
+bool FileTooLarge(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  return !ec && size > kMaxImageFileBytes;
+}
 
 // The image file's bytes, or the model's own; nothing when the file cannot be read.
 std::optional<std::string> ReadFileBytes(const Texture& texture) { return talvorin::ReadRegularFile(texture.file); }
@@ -47,6 +57,7 @@ TextureWrite Decode(const Texture& texture, PixelBudget& budget, RgbImage& image
   }
   std::optional<std::string> fileBytes;
   if (texture.encoded.empty()) {
+    if (FileTooLarge(texture.file)) return TextureWrite::TooLarge;
     fileBytes = ReadFileBytes(texture);
     if (!fileBytes) return TextureWrite::NotFound;
   }
@@ -122,6 +133,8 @@ std::optional<ImageSize> TextureImageSize(const Texture& texture) {
       source.size = ImageSize{first.texels.width, first.texels.height};
     } else if (!first.encoded.empty()) {
       source.size = ReadImageSize(first.encoded);
+    } else if (FileTooLarge(first.file)) {
+      source.size = std::nullopt;
     } else if (auto bytes = ReadFileBytes(first)) {
       source.size = ReadImageSize(Bytes(*bytes));
     }

@@ -34,7 +34,7 @@ enum class TextureWrite {
   NotFound,        ///< the image file is missing or cannot be read
   NotAnImage,      ///< the bytes are no image, or a damaged one
   NotAnImageType,  ///< an image of a type that is not read (only JPEG and PNG are)
-  TooLarge,        ///< more than 16 384 pixels wide or high: not decoded at all
+  TooLarge,        ///< more than 16 384 pixels wide or high, or a file over 1 GB: not read at all
   OverPixelBudget, ///< the model's textures together ask for more pixels than PixelBudget allows
   CannotWrite,     ///< the JPEG file could not be written
 };
