@@ -214,6 +214,28 @@ TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
   EXPECT_EQ(run.status, 1);
 }
 
+// A face whose position, normal or texture coordinate comes out of its transform not finite is left
+// out whole, and the user is told once how many were; the other faces are written.
+TEST(ImportJob, FacesWithValuesThatAreNotFiniteAreLeftOutAndCounted) {
+  test::TempDir dir;
+  const std::string good = R"({"outer": [[0,0,0],[1,0,0],[0,1,0]]})";
+  const std::string faces = good + R"(,
+      {"outer": [[0,0,0],[1e308,0,0],[0,1,0]]},
+      {"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "m", "stq": [[0,0,0],[1,0,0],[0,1,1]]}})";
+  const std::string groups = R"({"transform": [0,0,0,0, 0,0,0,0, 0,0,0,0, 0,0,0,1], "entities": {"faces": [)" + good +
+                             R"(]}}, {"transform": [1e300,0,0,0, 0,1e300,0,0, 0,0,1e300,0, 0,0,0,1], "entities": {"faces": [)" +
+                             good + "]}}";
+  const JobRun run = Import(dir.Write("F.json", R"({"materials": [{"name": "m", "color": [10, 20, 30]}],
+      "entities": {"faces": [)" + faces + R"(], "groups": [)" + groups + "]}}"));
+  ASSERT_EQ(run.platform.messages.size(), 1u);
+  EXPECT_EQ(test::Printable(run.platform.messages[0].text),
+            "4 faces were left out: their positions, normals or texture coordinates are not all finite numbers.");
+  EXPECT_EQ(run.status, 1);
+  const ReadResult model = ReadModelFile(dir.Path() / "F.talt");
+  ASSERT_EQ(model.model.meshes.size(), 1u);
+  EXPECT_EQ(model.model.meshes[0]->vertexCount, 6) << "the good face's two sides";
+}
+
 TEST(ImportJob, TextureThatCannotBeWrittenSaysSo) {
   test::TempDir dir;
   dir.Write("images", "a file where the folder should be");

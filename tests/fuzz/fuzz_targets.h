@@ -11,16 +11,20 @@ namespace talvorin::fuzz {
 
 // A scene description, loaded and converted.
 int SceneDescription(const std::uint8_t* data, std::size_t size);
-// COLLADA, glTF (text or binary), OFF or OBJ bytes, by their look, loaded through Assimp and converted.
+// Bytes of any read open format (COLLADA, glTF text or binary, FBX, 3DS, PLY, STL, OFF, OBJ), by
+// their look, loaded through Assimp and converted.
 int OpenFormat(const std::uint8_t* data, std::size_t size);
 // A model file read, checked, and written back to the same bytes when it reads whole.
 int ModelFile(const std::uint8_t* data, std::size_t size);
 // Text and path conversions.
 int Text(const std::uint8_t* data, std::size_t size);
+// A texture image (JPEG, PNG or anything else) decoded, and written as a JPEG when small.
+int Image(const std::uint8_t* data, std::size_t size);
 
 using Target = int (*)(const std::uint8_t*, std::size_t);
 
-// The target of that name ("scene_description", "open_format", "model_file", "text"), or null.
+// The target of that name ("scene_description", "open_format", "model_file", "text", "image"), or
+// null.
 Target TargetNamed(std::string_view name);
 
 }  // namespace talvorin::fuzz

@@ -11,6 +11,11 @@ namespace {
 // The format an input is taken for, by its first bytes, so that real files seed every reader.
 std::string_view NameFor(std::string_view bytes) {
   if (bytes.substr(0, 4) == "glTF") return "fuzz.glb";
+  if (bytes.substr(0, 18) == "Kaydara FBX Binary" || bytes.substr(0, 5) == "; FBX") return "fuzz.fbx";
+  if (bytes.substr(0, 2) == "MM") return "fuzz.3ds";
+  if (bytes.substr(0, 3) == "ply") return "fuzz.ply";
+  // Binary STL has no signature: an 80-byte header of anything, then counts and floats.
+  if (bytes.substr(0, 5) == "solid" || bytes.substr(0, 84).find('\0') != std::string_view::npos) return "fuzz.stl";
   const auto start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   if (start != std::string_view::npos && bytes[start] == '<') return "fuzz.dae";
   if (start != std::string_view::npos && bytes[start] == '{') return "fuzz.gltf";

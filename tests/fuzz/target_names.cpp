@@ -7,6 +7,7 @@ Target TargetNamed(std::string_view name) {
   if (name == "open_format") return OpenFormat;
   if (name == "model_file") return ModelFile;
   if (name == "text") return Text;
+  if (name == "image") return Image;
   return nullptr;
 }
 

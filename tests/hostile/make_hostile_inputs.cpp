@@ -9,6 +9,10 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -75,6 +79,43 @@ std::string Chunk(const std::string& type, const std::string& data) {
 
 std::string LittleEndian(std::uint32_t v) {
   return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+// A PNG of width x height black RGB pixels, its rows deflated as they are made: a few hundred
+// kilobytes that decode to gigabytes.
+std::string BlackPng(std::uint32_t width, std::uint32_t height) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string row(1 + 3 * std::size_t{width}, '\0');
+  std::string out(1 << 16, '\0');
+  std::string idat;
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  const std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", idat) + Chunk("IEND", "");
+}
+
+// A textured triangle per material, each using its texture file.
+std::string TexturedTriangles(const std::vector<std::pair<std::string, std::string>>& materialsAndFiles) {
+  std::string materials;
+  std::string faces;
+  for (std::size_t i = 0; i < materialsAndFiles.size(); ++i) {
+    const auto& [name, file] = materialsAndFiles[i];
+    materials += (i ? ", " : "") + std::string(R"({"name": ")") + name + R"(", "texture": {"file": ")" + file + R"("}})";
+    faces += (i ? ", " : "") + std::string(R"({"outer": [[0,0,)") + std::to_string(i) + "],[1,0," + std::to_string(i) +
+             "],[0,1," + std::to_string(i) + R"(]], "front": {"material": ")" + name + R"("}})";
+  }
+  return R"({"materials": [)" + materials + R"(], "entities": {"faces": [)" + faces + "]}}";
 }
 
 }  // namespace
@@ -183,6 +224,74 @@ int main(int argc, char** argv) {
     std::filesystem::create_symlink("../../planted.jpg", folder / "images" / "model0tex.jpg");
     std::filesystem::create_symlink("../../planted-partial.jpg", folder / "images" / "model0tex.jpg.partial");
   }
+  // A JPEG whose Huffman table counts add up past 256 (a valid-looking DHT segment), which once
+  // wrote past a decoder's tables.
+  {
+    std::string dht = std::string("\xFF\xC4", 2) + static_cast<char>(0x01) + static_cast<char>(0x14) + '\0' +
+                      std::string(14, '\0') + static_cast<char>(2) + static_cast<char>(255);
+    for (int i = 0; i < 257; ++i) dht += static_cast<char>(i);
+    Write("jpeg_huffman_overflow", "bad.jpg", std::string("\xFF\xD8", 2) + dht + std::string("\xFF\xD9", 2));
+    Write("jpeg_huffman_overflow", "textured.json", TexturedTriangles({{"bad", "bad.jpg"}}));
+  }
+  // Headers of image types that are not read, claiming 16384 x 16384 pixels.
+  Write("unread_image_types", "a.gif", std::string("GIF89a\x00\x40\x00\x40\xF7\x00\x00", 13) + std::string(27, '\0'));
+  Write("unread_image_types", "b.bmp", "BM" + LittleEndian(54) + std::string(8, '\0') + LittleEndian(40) +
+                                           LittleEndian(16384) + LittleEndian(16384) + std::string(28, '\0'));
+  Write("unread_image_types", "c.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x00\x40\x00\x40\x18\x00", 18));
+  Write("unread_image_types", "textured.json", TexturedTriangles({{"gif", "a.gif"}, {"bmp", "b.bmp"}, {"tga", "c.tga"}}));
+  // One 16384 x 16384 PNG used by three materials: decoded once.
+  Write("one_image_three_materials", "big.png", BlackPng(16384, 16384));
+  Write("one_image_three_materials", "textured.json",
+        TexturedTriangles({{"a", "big.png"}, {"b", "big.png"}, {"c", "./big.png"}}));
+  // A 5 GB texture file, sparse: it costs no disk.
+  Write("sparse_texture", "huge.png", "");
+  std::filesystem::resize_file(root / "sparse_texture" / "huge.png", std::uintmax_t{5} << 30);
+  Write("sparse_texture", "textured.json", TexturedTriangles({{"huge", "huge.png"}}));
+  // Formats that Assimp reads but we do not, and content under a read format's name.
+  Write("unread_format", "model.smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
+  Write("smd_named_ply", "model.ply", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
+  Write("ply_without_end_header", "model.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n");
+  // Nesting past the readers' recursion, behind leading bytes, and in FBX text.
+  Write("collada_deep_behind_spaces", "deep.dae", std::string(300, ' ') + Collada(500000));
+  {
+    std::string fbx = "; FBX 7.4.0 project file\n";
+    for (int i = 0; i < 2000000; ++i) fbx += "A: {";
+    Write("fbx_too_deep", "deep.fbx", fbx);
+  }
+  // A glTF buffer outside the model's folder: it is not read.
+  Write("gltf_buffer_outside", "m.gltf", R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+      "nodes": [{"mesh": 0}], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}],
+      "bufferViews": [{"buffer": 0, "byteLength": 36}],
+      "buffers": [{"uri": "../../../../../../../../../../etc/passwd", "byteLength": 36}]})");
+  // Values that are not finite numbers, in three formats; a finite one too large for a float.
+  Write("not_finite", "nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nv 0 0 1\nv inf 0 1\nv 0 1 1\nv 1 0 2\nv 0 1 2\nv 0 0 2\nf 1 2 3\nf 4 5 6\nf 7 8 9\n");
+  Write("not_finite_json", "big.json", R"({"entities": {"faces": [{"outer": [[0,0,0],[1e308,0,0],[0,1,0]]},
+      {"outer": [[0,0,1],[1,0,1],[0,1,1]]}]}})");
+  // One face of 80 000 holes.
+  {
+    std::string holes;
+    for (int i = 0; i < 80000; ++i) {
+      const double x = 3.0 * (i % 283), y = 3.0 * (i / 283);
+      char hole[160];
+      std::snprintf(hole, sizeof hole, "%s[[%g,%g,0],[%g,%g,0],[%g,%g,0],[%g,%g,0]]", i ? "," : "", x + 1, y + 1, x + 1,
+                    y + 2, x + 2, y + 2, x + 2, y + 1);
+      holes += hole;
+    }
+    Write("face_80k_holes", "face.json",
+          R"({"entities": {"faces": [{"outer": [[0,0,0],[849,0,0],[849,849,0],[0,849,0]], "holes": [)" + holes + "]}]}}");
+  }
+  // A face of 20 000 corners placed 199 999 times: terabytes of records asked for by 4 MB.
+  {
+    std::string instances;
+    for (int i = 0; i < 199999; ++i) instances += (i ? "," : "") + std::string(R"({"definition": "f"})");
+    const std::string face = StarFace(20000, 10);
+    const std::string loop = face.substr(face.find("[["), face.rfind("]]") + 2 - face.find("[["));
+    Write("big_face_placed", "placed.json", R"({"definitions": [{"name": "f", "entities": {"faces": [{"outer": )" +
+                                                 loop + R"(}]}}], "entities": {"instances": [)" + instances + "]}}");
+  }
+  // Names holding control characters, printed escaped.
+  Write("control_names", "textured.json", TexturedTriangles({{"a\\u001b[31mred\\nTALVORIN Import: forged", "gone.png"}}));
   // A model name that fits the file system with ".talt" but not with ".talt.partial".
   Write("long_name", std::string(248, 'n') + ".json", "{}");
   // 2 GB of zeros named .json, sparse: it costs no disk.

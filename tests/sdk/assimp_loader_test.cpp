@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <set>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "app/import_job.h"
 #include "modelfile/model_reader.h"
@@ -335,9 +338,17 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailingFile {
   const char* name;
   const char* fileName;
-  const char* content;
+  std::string content;
   SUResult code;
+  const char* why = "";  // a part of the reason, where it matters
 };
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 class AssimpLoaderRejects : public testing::TestWithParam<FailingFile> {};
 
@@ -348,6 +359,7 @@ TEST_P(AssimpLoaderRejects, WithCodeAndReason) {
   EXPECT_EQ(loaded.code, GetParam().code);
   EXPECT_EQ(loaded.scene, nullptr);
   EXPECT_FALSE(loaded.why.empty());
+  EXPECT_NE(loaded.why.find(GetParam().why), std::string::npos) << loaded.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,8 +369,60 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingFile{"GltfWithoutScene", "empty.gltf", R"({"asset": {"version": "2.0"}})",
                                 substitute::kNotAModel},
                     FailingFile{"EmptyObj", "empty.obj", "", substitute::kNotAModel},
-                    FailingFile{"UnknownExtension", "model.xyz123", "data", substitute::kUnsupportedExtension}),
+                    FailingFile{"UnknownExtension", "model.xyz123", "data", substitute::kUnsupportedExtension},
+                    // Formats that Assimp reads but we do not: refused by name, and by content
+                    // under a read format's name.
+                    FailingFile{"AseFile", "model.ase", "*3DSMAX_ASCIIEXPORT 200\n", substitute::kUnsupportedExtension},
+                    FailingFile{"SmdNamedPly", "model.ply", "version 1\nnodes\n0 \"root\" -1\nend\n",
+                                substitute::kUnsupportedExtension, "its content is not in the PLY format"},
+                    FailingFile{"BinaryNamedObj", "model.obj", std::string("MD5\0\0\0\1", 8),
+                                substitute::kUnsupportedExtension, "its content is not in the OBJ format"},
+                    FailingFile{"TextNamed3ds", "model.3ds", "v 0 0 0\n", substitute::kUnsupportedExtension},
+                    FailingFile{"EmptyFbx", "model.fbx", "", substitute::kNotAModel, "the file is empty"},
+                    // A PLY header that never ends, which Assimp's reader once searched forever.
+                    FailingFile{"PlyWithoutEndHeader", "model.ply",
+                                "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n", substitute::kNotAModel},
+                    // Nesting too deep for the readers' recursion, wherever it starts.
+                    FailingFile{"ColladaDeepBehindSpaces", "deep.dae",
+                                std::string(300, ' ') + "<COLLADA>" + Repeat("<node>", 60000), substitute::kNotAModel,
+                                "nest more than 50000 levels deep"},
+                    FailingFile{"AsciiFbxDeep", "deep.fbx", "; FBX 7.4.0 project file\n" + Repeat("A: {", 60000),
+                                substitute::kNotAModel, "nest more than 50000 levels deep"}),
     [](const testing::TestParamInfo<FailingFile>& info) { return std::string(info.param.name); });
+
+// A glTF triangle whose positions are in the buffer file `uri`.
+std::string GltfWithBuffer(const std::string& uri) {
+  return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                     "min": [0, 0, 0], "max": [1, 1, 0]}],
+      "bufferViews": [{"buffer": 0, "byteLength": 36}],
+      "buffers": [{"uri": ")" + uri + R"(", "byteLength": 36}]})";
+}
+
+// Files a model names are read only from inside its folder, and only when they are regular files:
+// a buffer elsewhere is not found, and a FIFO named as a material library does not block.
+TEST(AssimpLoader, ReadsOnlyRegularFilesInsideTheModelsFolder) {
+  test::TempDir dir;
+  const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
+  std::filesystem::create_directories(dir.Path() / "model" / "buffers");
+  dir.Write("model/buffers/tri.bin", bytes);
+  const auto outside = dir.Write("outside.bin", bytes);
+  for (const auto& [uri, opens] : {std::pair<std::string, bool>{"buffers/tri.bin", true},
+                                   {"buffers/../buffers/tri.bin", true},
+                                   {"../outside.bin", false},
+                                   {Utf8FromPath(outside), false}}) {
+    const auto loaded = substitute::LoadModel(dir.Write("model/m.gltf", GltfWithBuffer(uri)));
+    EXPECT_EQ(loaded.code == substitute::kOpened, opens) << uri << ": " << loaded.why;
+  }
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((dir.Path() / "model" / "fifo.mtl").c_str(), 0600), 0);
+  const auto loaded = substitute::LoadModel(
+      dir.Write("model/m.obj", "mtllib fifo.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n"));
+  EXPECT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+#endif
+}
 
 const std::filesystem::path kAssimpModels = "/usr/share/assimp/models";
 

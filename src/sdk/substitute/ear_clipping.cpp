@@ -24,6 +24,7 @@ struct Node {
   std::uint32_t z = 0;
   Node* prevZ = nullptr;
   Node* nextZ = nullptr;
+  bool removed = false;  // cut off the ring (the grid of many-hole faces still lists it)
 };
 
 double Cross(const Node* a, const Node* b, const Node* c) {
@@ -38,6 +39,7 @@ bool InTriangle(const Node* a, const Node* b, const Node* c, const Node* p) {
 }
 
 void Unlink(Node* n) {
+  n->removed = true;
   n->prev->next = n->next;
   n->next->prev = n->prev;
   if (n->prevZ != nullptr) n->prevZ->nextZ = n->nextZ;
@@ -185,7 +187,10 @@ class EarClipper {
   std::vector<std::size_t> Run() {
     if (outer_ == nullptr) return {};
     BridgeHoles();
-    Index(outer_);
+    // A face of many holes keeps the grid its bridges were found with for the ear tests too: the
+    // z-order's ranges grow with the face there (a box across one of its halving lines spans half
+    // the ring), the grid's cells do not.
+    if (!grid_) Index(outer_);
     Clip(outer_);
     return std::move(triangles_);
   }
@@ -429,6 +434,18 @@ class EarClipper {
     const Node* c = ear->next;
     if (Cross(a, ear, c) <= 0) return false;
     if (!checkInside) return true;
+    if (grid_) {
+      const int lastRow = grid_->Row(std::max({a->y, ear->y, c->y}));
+      const int lastColumn = grid_->Column(std::max({a->x, ear->x, c->x}));
+      for (int row = grid_->Row(std::min({a->y, ear->y, c->y})); row <= lastRow; ++row) {
+        for (int column = grid_->Column(std::min({a->x, ear->x, c->x})); column <= lastColumn; ++column) {
+          for (const Node* p : grid_->VerticesIn(column, row)) {
+            if (!p->removed && Blocks(a, ear, c, p)) return false;
+          }
+        }
+      }
+      return true;
+    }
     if (!zOrder_) {
       for (const Node* p = c->next; p != a; p = p->next) {
         if (Blocks(a, ear, c, p)) return false;
@@ -477,7 +494,10 @@ class EarClipper {
       if (IsEar(ear, pass < 2)) {
         triangles_.insert(triangles_.end(), {prev->index, ear->index, next->index});
         Unlink(ear);
-        ear = next->next;
+        // Clipping makes the corner before an ear the likeliest next one. Faces of many holes go
+        // back to it, or each round of the ring would find only a few ears; the others go on
+        // after it, as they always have.
+        ear = grid_ ? prev : next->next;
         stop = ear;
         continue;
       }
