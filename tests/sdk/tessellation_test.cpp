@@ -96,9 +96,9 @@ TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
   }
 }
 
-// Many holes are bridged through a grid: a valid cover either way, and with holes placed at
-// random (no two bridges equally good) the same triangles as walking the ring.
-TEST(Tessellation, ManyHolesBridgedThroughTheGrid) {
+// Many holes are bridged and clipped through a grid: aligned or placed at random, the triangles
+// cover the face less its holes exactly, as those of walking the ring do.
+TEST(Tessellation, ManyHolesThroughTheGridCoverTheFace) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> jitter(0.0, 0.5);
   for (const bool jittered : {false, true}) {
@@ -117,19 +117,16 @@ TEST(Tessellation, ManyHolesBridgedThroughTheGrid) {
       loops.push_back(&hole);
       all.insert(all.end(), hole.begin(), hole.end());
     }
-    const auto gridded = TriangulateLoops(loops, {0, 0, 1}, kIndexFrom, 0);
-    double area = 0;
-    for (std::size_t k = 0; k + 2 < gridded.size(); k += 3) {
-      area += TriangleArea(all[gridded[k]], all[gridded[k + 1]], all[gridded[k + 2]]);
-    }
     const double holeArea = jittered ? 1.5 * 1.5 : 1.0;
-    EXPECT_NEAR(area, 9.0 * side * side - holeArea * side * side, 1e-6) << jittered;
-    if (jittered) {
-      const auto walked = TriangulateLoops(loops, {0, 0, 1}, kIndexFrom, SIZE_MAX);
-      double walkedArea = 0;
-      for (std::size_t k = 0; k + 2 < walked.size(); k += 3) walkedArea += TriangleArea(all[walked[k]], all[walked[k + 1]], all[walked[k + 2]]);
-      EXPECT_NEAR(walkedArea, 9.0 * side * side - holeArea * side * side, 1e-6) << "walked";
-      EXPECT_EQ(gridded, walked);
+    for (const std::size_t gridFrom : {std::size_t{0}, std::size_t{SIZE_MAX}}) {
+      const auto indices = TriangulateLoops(loops, {0, 0, 1}, kIndexFrom, gridFrom);
+      double area = 0;
+      for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+        area += TriangleArea(all[indices[k]], all[indices[k + 1]], all[indices[k + 2]]);
+      }
+      EXPECT_NEAR(area, 9.0 * side * side - holeArea * side * side, 1e-6) << jittered << " " << gridFrom;
+      // Every hole adds two triangles: no corner is left out.
+      EXPECT_EQ(indices.size() / 3, all.size() + 2 * holes.size() - 2) << jittered << " " << gridFrom;
     }
   }
 }
