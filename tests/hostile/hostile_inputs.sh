@@ -69,6 +69,20 @@ row face_1m_corners face.json 60 0 ""
 row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high, or a file of more than 1 GB)"
 row bad_textures textured.json 30 1 "gone.png: not found"
 row zeros_json zeros.json 30 1 "Unable to import model, Error code: 12"
+row jpeg_huffman_overflow textured.json 30 1 "bad.jpg: not an image"
+row unread_image_types textured.json 30 1 "c.tga: not an image type that is read"
+row one_image_three_materials textured.json 60 0 ""
+row sparse_texture textured.json 30 1 "huge.png: too large"
+row unread_format model.smd 30 1 "Unable to import model, Error code: 2"
+row smd_named_ply model.ply 30 1 "Unable to import model, Error code: 2"
+row ply_without_end_header model.ply 30 1 "$open_error"
+row collada_deep_behind_spaces deep.dae 30 1 "$open_error"
+row fbx_too_deep deep.fbx 30 1 "$open_error"
+row gltf_buffer_outside m.gltf 30 1 "$open_error"
+row not_finite nan.obj 30 1 "2 faces were left out"
+row not_finite_json big.json 30 1 "1 face was left out"
+row face_80k_holes face.json 60 0 ""
+row big_face_placed placed.json 120 1 "Converting this model needs more memory than the budget"
 if [ "$mode" = wine ]; then
   # Wine's file functions see a Unix link whose target is missing as no file at all, so they can
   # neither remove nor replace it (the program then refuses to write, safely), and Wine makes no
@@ -78,6 +92,9 @@ if [ "$mode" = wine ]; then
 else
   row planted_links model.json 30 0 ""
   row long_name "$(printf 'n%.0s' {1..248}).json" 30 1 "the file name is too long for the file system"
+  # A material name that would forge a line and recolour the terminal, printed escaped (a Windows
+  # box shows text as it is).
+  row control_names textured.json 30 1 '"a\x1B[31mred\x0ATALVORIN Import: forged"'
 fi
 if [ "$mode" = wine ]; then
   # The limit's message repeats for each of the 10 740 placements: a box each under Windows.
