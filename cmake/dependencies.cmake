@@ -32,17 +32,23 @@ if(TALVORIN_STB_DIR)
   target_include_directories(talvorin_stb SYSTEM PUBLIC "${stb_mirror}")
 endif()
 
+# Runs a script of ours that cross-builds a library for Windows (once per machine; later runs find
+# it in the cache) and sets `variable` to the folder it is installed in.
+function(talvorin_windows_library script what variable)
+  execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/${script}"
+                  OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE built)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR "${what} for Windows could not be built (scripts/${script})")
+  endif()
+  set(${variable} "${folder}" PARENT_SCOPE)
+endfunction()
+
 # Texture images: libjpeg-turbo (its TurboJPEG interface) and libpng. On Linux they are Debian's;
 # for Windows scripts/windows-images cross-builds the same versions from Debian's source packages
 # once per machine.
 add_library(talvorin_images INTERFACE)
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/windows-images"
-                  OUTPUT_VARIABLE TALVORIN_WINDOWS_IMAGES OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE built)
-  if(NOT built EQUAL 0)
-    message(FATAL_ERROR "libjpeg-turbo and libpng for Windows could not be built (scripts/windows-images)")
-  endif()
+  talvorin_windows_library(windows-images "libjpeg-turbo and libpng" TALVORIN_WINDOWS_IMAGES)
   target_include_directories(talvorin_images SYSTEM INTERFACE "${TALVORIN_WINDOWS_IMAGES}/include")
   target_link_libraries(talvorin_images INTERFACE "${TALVORIN_WINDOWS_IMAGES}/lib/libturbojpeg.a"
                         "${TALVORIN_WINDOWS_IMAGES}/lib/libpng16.a" /usr/x86_64-w64-mingw32/lib/libz.a)
@@ -58,12 +64,7 @@ endif()
 # machine and says where it is.
 if(TALVORIN_SUBSTITUTE)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/windows-assimp"
-                    OUTPUT_VARIABLE TALVORIN_WINDOWS_ASSIMP OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE built)
-    if(NOT built EQUAL 0)
-      message(FATAL_ERROR "Assimp for Windows could not be built (scripts/windows-assimp)")
-    endif()
+    talvorin_windows_library(windows-assimp "Assimp" TALVORIN_WINDOWS_ASSIMP)
     # Assimp's exported targets name minizip, its zip reader, without a path.
     add_library(minizip STATIC IMPORTED)
     set_target_properties(minizip PROPERTIES IMPORTED_LOCATION "${TALVORIN_WINDOWS_ASSIMP}/lib/libminizip.a")

@@ -275,9 +275,10 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
       return LoadFailure(kNotAModel, "its elements nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
     }
   }
-  // Assimp's PLY reader searches for the end of a header that has none forever.
-  if (*format == OpenFormat::Ply && bytes->find("end_header") == std::string::npos) {
-    return LoadFailure(kNotAModel, "its header has no end (\"end_header\")");
+  // Assimp's PLY reader searches forever through a header that has no end or holds lines of
+  // other kinds.
+  if (*format == OpenFormat::Ply && !PlyHeaderIsWellFormed(*bytes)) {
+    return LoadFailure(kNotAModel, "its PLY header is damaged or does not end (\"end_header\")");
   }
   if (*format == OpenFormat::Fbx && FbxNestingDepth(*bytes, kMaxNestingDepth) > kMaxNestingDepth) {
     return LoadFailure(kNotAModel, "its records nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "sdk/substitute/xml_depth.h"
 
@@ -87,6 +88,63 @@ bool LooksLike(OpenFormat format, std::string_view file) {
     }
   }
   return false;
+}
+
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    line.remove_prefix(start);
+    const auto end = std::min(line.find_first_of(" \t"), line.size());
+    words.push_back(line.substr(0, end));
+    line.remove_prefix(end);
+  }
+  return words;
+}
+
+bool IsPlyType(std::string_view word) {
+  for (std::string_view type : {"char", "uchar", "short", "ushort", "int", "uint", "float", "double", "int8", "uint8",
+                                "int16", "uint16", "int32", "uint32", "float32", "float64"}) {
+    if (word == type) return true;
+  }
+  return false;
+}
+
+bool IsPlyLine(const std::vector<std::string_view>& w) {
+  if (w.empty()) return true;
+  if (w[0] == "comment" || w[0] == "obj_info") return true;
+  if (w[0] == "format") {
+    return w.size() == 3 && (w[1] == "ascii" || w[1] == "binary_little_endian" || w[1] == "binary_big_endian");
+  }
+  if (w[0] == "element") return w.size() == 3 && w[2].find_first_not_of("0123456789") == std::string_view::npos;
+  if (w[0] == "property") {
+    if (w.size() == 5 && w[1] == "list") return IsPlyType(w[2]) && IsPlyType(w[3]);
+    return w.size() == 3 && IsPlyType(w[1]);
+  }
+  return true;  // other text, which the readers pass over as a comment (exporters write some)
+}
+
+}  // namespace
+
+bool PlyHeaderIsWellFormed(std::string_view bytes) {
+  const auto end = bytes.find("end_header");
+  if (end == std::string_view::npos || bytes.substr(0, 3) != "ply") return false;
+  std::string_view header = bytes.substr(3, end - 3);
+  while (!header.empty()) {
+    const auto newline = std::min(header.find('\n'), header.size());
+    std::string_view line = header.substr(0, newline);
+    header.remove_prefix(std::min(newline + 1, header.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string_view> words = Words(line);
+    const bool comment = !words.empty() && (words[0] == "comment" || words[0] == "obj_info");
+    // Only comments may hold bytes other than printable ASCII (their own language's letters).
+    const bool plain = std::all_of(line.begin(), line.end(), [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
+    if ((!comment && !plain) || !IsPlyLine(words)) return false;
+  }
+  return true;
 }
 
 const char* FormatName(OpenFormat format) {

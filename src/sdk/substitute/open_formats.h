@@ -21,6 +21,11 @@ enum class OpenFormat { Collada, Gltf, Obj, Fbx, Max3ds, Ply, Stl, Off };
 // The bytes begin the way files of the format do.
 [[nodiscard]] bool LooksLike(OpenFormat format, std::string_view bytes);
 
+// A PLY header, up to its "end_header" line, whose "format", "element" and "property" lines are
+// well formed (with known types) and whose other lines, but comments, are printable text.
+// Assimp's reader can search forever through one that is not.
+[[nodiscard]] bool PlyHeaderIsWellFormed(std::string_view bytes);
+
 // The format's name for messages: "COLLADA", "OBJ", ...
 [[nodiscard]] const char* FormatName(OpenFormat format);
 

@@ -32,7 +32,7 @@ bool FileTooLarge(const std::filesystem::path& file) {
   return !ec && size > kMaxImageFileBytes;
 }
 
-// The image file's bytes, or the model's own; nothing when the file cannot be read.
+// The image file's bytes; nothing when it is not a regular file or cannot be read.
 std::optional<std::string> ReadFileBytes(const Texture& texture) { return talvorin::ReadRegularFile(texture.file); }
 
 std::span<const unsigned char> Bytes(const std::string& s) {
