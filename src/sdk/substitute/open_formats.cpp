@@ -130,21 +130,21 @@ bool IsPlyLine(const std::vector<std::string_view>& w) {
 }  // namespace
 
 bool PlyHeaderIsWellFormed(std::string_view bytes) {
-  const auto end = bytes.find("end_header");
-  if (end == std::string_view::npos || bytes.substr(0, 3) != "ply") return false;
-  std::string_view header = bytes.substr(3, end - 3);
+  if (bytes.substr(0, 3) != "ply") return false;
+  std::string_view header = bytes.substr(3);
   while (!header.empty()) {
     const auto newline = std::min(header.find('\n'), header.size());
     std::string_view line = header.substr(0, newline);
     header.remove_prefix(std::min(newline + 1, header.size()));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::vector<std::string_view> words = Words(line);
+    if (words.size() == 1 && words[0] == "end_header") return true;  // a line of its own
     const bool comment = !words.empty() && (words[0] == "comment" || words[0] == "obj_info");
     // Only comments may hold bytes other than printable ASCII (their own language's letters).
     const bool plain = std::all_of(line.begin(), line.end(), [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
     if ((!comment && !plain) || !IsPlyLine(words)) return false;
   }
-  return true;
+  return false;
 }
 
 const char* FormatName(OpenFormat format) {
