@@ -382,6 +382,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // A PLY header that never ends, which Assimp's reader once searched forever.
                     FailingFile{"PlyWithoutEndHeader", "model.ply",
                                 "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n", substitute::kNotAModel},
+                    // Text that Assimp's readers run past the end of or follow a null pointer in.
+                    FailingFile{"OddLengthUtf16", "model.obj", "\xFE\xFFv 0 0 0 \n", substitute::kNotAModel,
+                                "its UTF-16 text ends in half a character"},
+                    FailingFile{"ColladaArrayWithoutCount", "model.dae",
+                                "<COLLADA><library_geometries><geometry><mesh><source><float_array id=\"a\">0 0 0"
+                                "</float_array></source></mesh></geometry></library_geometries></COLLADA>",
+                                substitute::kNotAModel, "(\"count\")"},
                     // Nesting too deep for the readers' recursion, wherever it starts.
                     FailingFile{"ColladaDeepBehindSpaces", "deep.dae",
                                 std::string(300, ' ') + "<COLLADA>" + Repeat("<node>", 60000), substitute::kNotAModel,

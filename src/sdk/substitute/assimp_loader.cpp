@@ -268,6 +268,10 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   if (!LooksLike(*format, *bytes)) {
     return LoadFailure(kUnsupportedExtension, std::string("its content is not in the ") + FormatName(*format) + " format");
   }
+  if (!Utf16TextIsWhole(*bytes)) return LoadFailure(kNotAModel, "its UTF-16 text ends in half a character");
+  if (*format == OpenFormat::Collada && !ColladaArraysHaveCounts(*bytes)) {
+    return LoadFailure(kNotAModel, "a data array does not say how many values it holds (\"count\")");
+  }
   // Readers that recurse once per level would not survive files nested deeper than this.
   if (*format == OpenFormat::Collada) {
     talvorin::MemoryInput in(*bytes);

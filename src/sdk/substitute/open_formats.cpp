@@ -147,6 +147,33 @@ bool PlyHeaderIsWellFormed(std::string_view bytes) {
   return false;
 }
 
+bool Utf16TextIsWhole(std::string_view bytes) {
+  const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+  return !utf16 || bytes.size() % 2 == 0;
+}
+
+bool ColladaArraysHaveCounts(std::string_view bytes) {
+  for (std::size_t at = bytes.find("_array"); at != std::string_view::npos; at = bytes.find("_array", at + 6)) {
+    // The start of an element whose name ends in "_array": "<float_array ...>", not "</float_array>".
+    const auto open = bytes.rfind('<', at);
+    if (open == std::string_view::npos || bytes.substr(open + 1, at - open - 1).find_first_of(" \t\r\n/>\"'=") !=
+                                               std::string_view::npos) {
+      continue;
+    }
+    const auto close = bytes.find('>', at);
+    const std::string_view tag = bytes.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
+    bool counted = false;
+    for (std::size_t c = tag.find("count"); c != std::string_view::npos && !counted; c = tag.find("count", c + 5)) {
+      const char before = tag[c - 1];
+      const auto after = tag.find_first_not_of(" \t\r\n", c + 5);
+      counted = (before == ' ' || before == '\t' || before == '\r' || before == '\n') && after != std::string_view::npos &&
+                tag[after] == '=';
+    }
+    if (!counted) return false;
+  }
+  return true;
+}
+
 const char* FormatName(OpenFormat format) {
   switch (format) {
     case OpenFormat::Collada: return "COLLADA";

@@ -26,6 +26,14 @@ enum class OpenFormat { Collada, Gltf, Obj, Fbx, Max3ds, Ply, Stl, Off };
 // Assimp's reader can search forever through one that is not.
 [[nodiscard]] bool PlyHeaderIsWellFormed(std::string_view bytes);
 
+// Text that starts with a UTF-16 byte order mark has a whole number of 16-bit units. Assimp
+// converts such text to UTF-8 in place and runs past the end of an odd one.
+[[nodiscard]] bool Utf16TextIsWhole(std::string_view bytes);
+
+// Every COLLADA data array (<float_array>, <int_array>, …) says how many values it holds: Assimp's
+// reader follows a null pointer for one that does not.
+[[nodiscard]] bool ColladaArraysHaveCounts(std::string_view bytes);
+
 // The format's name for messages: "COLLADA", "OBJ", ...
 [[nodiscard]] const char* FormatName(OpenFormat format);
 
