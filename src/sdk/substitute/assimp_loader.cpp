@@ -21,6 +21,7 @@
 #include "sdk/substitute/fbx_depth.h"
 #include "sdk/substitute/file_names.h"
 #include "sdk/substitute/gltf_image_types.h"
+#include "sdk/substitute/gltf_line_loops.h"
 #include "sdk/substitute/open_codes.h"
 #include "sdk/substitute/open_formats.h"
 #include "sdk/substitute/texture_finder.h"
@@ -291,6 +292,7 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
     if (const std::optional<std::string> type = GltfImageTypeWithoutSlash(*bytes)) {
       return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
     }
+    if (GltfHasLineLoops(*bytes)) return LoadFailure(kNotAModel, "it draws line loops (primitive mode 2)");
   }
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
