@@ -456,6 +456,25 @@ TEST(AssimpTestModels, ConvertFaithfully) {
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "images" / "spider0tex.jpg"));
 }
 
+// FBX gives its unit (centimetres, for this spider) as a float in Assimp's metadata: the FBX spider
+// comes out the size of the same spider as OBJ (in metres), not a hundred times larger.
+TEST(AssimpTestModels, FbxUnitsAreApplied) {
+  if (!std::filesystem::exists(kAssimpModels / "FBX" / "spider.fbx")) {
+    GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  }
+  test::TempDir fbx;
+  test::TempDir obj;
+  const Converted fromFbx = Convert(CopyIn(fbx, kAssimpModels / "FBX" / "spider.fbx"));
+  const Converted fromObj = Convert(CopyIn(obj, kAssimpModels / "OBJ" / "spider.obj"));
+  ASSERT_EQ(fromFbx.model.error, ReadError::None);
+  ASSERT_EQ(fromObj.model.error, ReadError::None);
+  const Box a = BoxOf(fromFbx.model.model);
+  const Box b = BoxOf(fromObj.model.model);
+  const double width = b.hi[0] - b.lo[0];
+  ASSERT_GT(width, 0.0);
+  EXPECT_NEAR(a.hi[0] - a.lo[0], width, 0.01 * width);
+}
+
 TEST(SketchUpExports, ConvertFaithfully) {
   const std::filesystem::path shared = test::paths::kSharedModels;
   if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared SketchUp models are not here: " << shared;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,9 +51,24 @@ SUTransformation Multiply(const SUTransformation& a, const SUTransformation& b) 
   return c;
 }
 
-template <typename T>
-bool Metadata(const aiScene& scene, const char* key, T& out) {
-  return scene.mMetaData != nullptr && scene.mMetaData->Get(key, out);
+// A number of the scene's metadata, whatever type its reader stored it as: aiMetadata::Get finds
+// nothing when asked for another type, and Assimp's FBX reader stores the unit as a float.
+bool Metadata(const aiScene& scene, const char* key, double& out) {
+  const aiMetadata* data = scene.mMetaData;
+  if (data == nullptr) return false;
+  for (unsigned i = 0; i < data->mNumProperties; ++i) {
+    if (std::strcmp(data->mKeys[i].C_Str(), key) != 0 || data->mValues[i].mData == nullptr) continue;
+    const void* value = data->mValues[i].mData;
+    switch (data->mValues[i].mType) {
+      case AI_BOOL: out = *static_cast<const bool*>(value) ? 1.0 : 0.0; return true;
+      case AI_INT32: out = *static_cast<const std::int32_t*>(value); return true;
+      case AI_UINT64: out = static_cast<double>(*static_cast<const std::uint64_t*>(value)); return true;
+      case AI_FLOAT: out = *static_cast<const float*>(value); return true;
+      case AI_DOUBLE: out = *static_cast<const double*>(value); return true;
+      default: return false;
+    }
+  }
+  return false;
 }
 
 // From the file's units and up axis, as Assimp leaves them, to inches with z up. Assimp gives
@@ -65,9 +81,9 @@ SUTransformation ToInchesZUp(const aiScene& scene) {
   int upSign = 1;
   double fbxUnit = 0;
   if (Metadata(scene, "UnitScaleFactor", fbxUnit) && fbxUnit > 0) metres = fbxUnit / 100.0;
-  int axis = 0;
-  if (Metadata(scene, "UpAxis", axis) && axis >= 0 && axis <= 2) upAxis = axis;
-  int sign = 0;
+  double axis = 0;
+  if (Metadata(scene, "UpAxis", axis) && (axis == 0 || axis == 1 || axis == 2)) upAxis = static_cast<int>(axis);
+  double sign = 0;
   if (Metadata(scene, "UpAxisSign", sign) && sign != 0) upSign = sign > 0 ? 1 : -1;
   const double s = metres * kInchesPerMetre;
   SUTransformation t{};
