@@ -274,8 +274,6 @@ void KeepOnlyReadFormats(Assimp::Importer& importer) {
 
 }  // namespace
 
-bool AssimpReadsExtension(const std::string& extension) { return IsReadExtension(extension); }
-
 LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   const std::optional<OpenFormat> format = OpenFormatFor(LowerExtension(file));
   if (!format) return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");

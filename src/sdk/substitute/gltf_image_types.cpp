@@ -130,15 +130,18 @@ class Scan {
 
 }  // namespace
 
-std::optional<std::string> GltfImageTypeWithoutSlash(std::string_view bytes) {
+std::string_view GltfJsonText(std::string_view bytes) {
   if (bytes.size() >= 20 && bytes.substr(0, 4) == "glTF") {
-    // Binary: its JSON, of the length given at byte 12, starts at byte 20 (in versions 1 and 2).
-    talvorin::MemoryInput in(bytes.substr(20));
-    return Scan(in, talvorin::le::GetU32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12)).Run();
+    return bytes.substr(20, talvorin::le::GetU32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12));
   }
+  return bytes;
+}
+
+std::optional<std::string> GltfImageTypeWithoutSlash(std::string_view bytes) {
+  const bool binary = bytes.size() >= 20 && bytes.substr(0, 4) == "glTF";
   const auto first = bytes.substr(0, 20).find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (first == std::string_view::npos || bytes[first] != '{') return std::nullopt;
-  talvorin::MemoryInput in(bytes);
+  if (!binary && (first == std::string_view::npos || bytes[first] != '{')) return std::nullopt;
+  talvorin::MemoryInput in(GltfJsonText(bytes));
   return Scan(in, UINTMAX_MAX).Run();
 }
 

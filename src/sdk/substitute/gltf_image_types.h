@@ -10,6 +10,10 @@
 
 namespace substitute {
 
+// The JSON text of a glTF document: a binary file's JSON chunk (in versions 1 and 2 it starts at
+// byte 20, its length at byte 12), or the whole of a text file.
+[[nodiscard]] std::string_view GltfJsonText(std::string_view bytes);
+
 // The first media type without a '/' that the file gives an embedded image (its "mimeType", or
 // the type of a "data:" URI), in a glTF document, text or binary; nothing when there is none or
 // the file is no glTF document.

@@ -2,16 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/little_endian.h"
+#include "sdk/substitute/gltf_image_types.h"
 
 namespace substitute {
 
 bool GltfHasLineLoops(std::string_view bytes) {
-  std::string_view text = bytes;
-  if (bytes.size() >= 20 && bytes.substr(0, 4) == "glTF") {
-    // Binary: its JSON, of the length given at byte 12, starts at byte 20.
-    text = bytes.substr(20, talvorin::le::GetU32(reinterpret_cast<const unsigned char*>(bytes.data()) + 12));
-  }
+  const std::string_view text = GltfJsonText(bytes);
   const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   const auto meshes = document.is_object() ? document.find("meshes") : document.end();
   if (meshes == document.end() || !meshes->is_array()) return false;

@@ -11,6 +11,7 @@
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
 #include "sdk/substitute/assimp_loader.h"
+#include "sdk/substitute/open_formats.h"
 #endif
 #include "sdk/substitute/scene_json.h"
 #include "sdk/substitute/texture_image.h"
@@ -43,7 +44,7 @@ LoadResult LoadByExtension(const std::filesystem::path& file) {
   const std::string ext = LowerExtension(file);
   if (ext == ".json") return LoadSceneDescription(file);
 #ifdef TALVORIN_WITH_ASSIMP
-  if (AssimpReadsExtension(ext)) return LoadWithAssimp(file);
+  if (IsReadExtension(ext)) return LoadWithAssimp(file);
 #endif
   return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
 }

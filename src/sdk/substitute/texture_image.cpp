@@ -32,9 +32,6 @@ bool FileTooLarge(const std::filesystem::path& file) {
   return !ec && size > kMaxImageFileBytes;
 }
 
-// The image file's bytes; nothing when it is not a regular file or cannot be read.
-std::optional<std::string> ReadFileBytes(const Texture& texture) { return talvorin::ReadRegularFile(texture.file); }
-
 std::span<const unsigned char> Bytes(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
@@ -58,7 +55,7 @@ TextureWrite Decode(const Texture& texture, PixelBudget& budget, RgbImage& image
   std::optional<std::string> fileBytes;
   if (texture.encoded.empty()) {
     if (FileTooLarge(texture.file)) return TextureWrite::TooLarge;
-    fileBytes = ReadFileBytes(texture);
+    fileBytes = talvorin::ReadRegularFile(texture.file);
     if (!fileBytes) return TextureWrite::NotFound;
   }
   const std::span<const unsigned char> bytes = fileBytes ? Bytes(*fileBytes) : std::span(texture.encoded);
@@ -135,7 +132,7 @@ std::optional<ImageSize> TextureImageSize(const Texture& texture) {
       source.size = ReadImageSize(first.encoded);
     } else if (FileTooLarge(first.file)) {
       source.size = std::nullopt;
-    } else if (auto bytes = ReadFileBytes(first)) {
+    } else if (auto bytes = talvorin::ReadRegularFile(first.file)) {
       source.size = ReadImageSize(Bytes(*bytes));
     }
   }
