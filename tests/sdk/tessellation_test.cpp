@@ -131,5 +131,54 @@ TEST(Tessellation, ManyHolesThroughTheGridCoverTheFace) {
   }
 }
 
+// Twice the triangle's area, signed: positive where it turns counter-clockwise about `normal`.
+double TwiceFacingArea(const SUPoint3D& a, const SUPoint3D& b, const SUPoint3D& c, SUVector3D normal) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  return ((uy * vz - uz * vy) * normal.x + (uz * vx - ux * vz) * normal.y + (ux * vy - uy * vx) * normal.z) / length;
+}
+
+// A warped quad, its corners lifted alternately off a plane tilted 40 degrees from level: seen
+// along z (the nearest axis) its outline crosses itself, in its own plane it is a 10 x 1
+// rectangle, which its two triangles must cover.
+TEST(Tessellation, WarpedFaceIsCutInItsOwnPlane) {
+  const double c = std::cos(40 * std::numbers::pi / 180), s = std::sin(40 * std::numbers::pi / 180);
+  auto lifted = [&](double u, double v, double w) { return SUPoint3D{u, v * c - w * s, v * s + w * c}; };
+  const Loop warped{lifted(0, 0, 1), lifted(10, 0, -1), lifted(10, 1, 1), lifted(0, 1, -1)};
+  const SUVector3D normal = NewellNormal(warped);
+  const std::vector<std::size_t> indices = TriangulateLoops({&warped}, normal);
+  ASSERT_EQ(indices.size(), 6u);
+  double area = 0;
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    const double twice = TwiceFacingArea(warped[indices[k]], warped[indices[k + 1]], warped[indices[k + 2]], normal);
+    EXPECT_GT(twice, 0) << "triangle " << k / 3 << " faces away";
+    area += twice / 2;
+  }
+  EXPECT_NEAR(area, 10.0, 1e-9);
+}
+
+// A flat outline that crosses itself: ear clipping cannot finish it in any projection, and both of
+// its lobes must still be covered, by triangles turned to the front.
+TEST(Tessellation, CrossingOutlineLeavesNoOpening) {
+  const Loop crossing{{4, 6, 0}, {2, 3, 0}, {3, 3, 0}, {0, 6, 0}};  // lobes meet at (2.4, 3.6)
+  const SUVector3D normal = NewellNormal(crossing);
+  const std::vector<std::size_t> indices = TriangulateLoops({&crossing}, normal);
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    EXPECT_GT(TwiceFacingArea(crossing[indices[k]], crossing[indices[k + 1]], crossing[indices[k + 2]], normal), 0)
+        << "triangle " << k / 3 << " faces away";
+  }
+  const SUVector3D up{0, 0, 1};
+  for (const SUPoint3D inside : {SUPoint3D{2.467, 3.2, 0}, SUPoint3D{2.133, 5.2, 0}}) {
+    bool covered = false;
+    for (std::size_t k = 0; k < indices.size() && !covered; k += 3) {
+      const SUPoint3D &a = crossing[indices[k]], &b = crossing[indices[k + 1]], &d = crossing[indices[k + 2]];
+      const double ab = TwiceFacingArea(a, b, inside, up), bd = TwiceFacingArea(b, d, inside, up),
+                   da = TwiceFacingArea(d, a, inside, up);
+      covered = (ab >= 0 && bd >= 0 && da >= 0) || (ab <= 0 && bd <= 0 && da <= 0);
+    }
+    EXPECT_TRUE(covered) << "(" << inside.x << ", " << inside.y << ") is left open";
+  }
+}
+
 }  // namespace
 }  // namespace substitute

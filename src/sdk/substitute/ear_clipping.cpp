@@ -1,5 +1,6 @@
 // Ear clipping with holes bridged into the outer loop (after D. Eberly, "Triangulation by Ear
-// Clipping"). Loops are projected onto the coordinate plane that the face normal is closest to.
+// Clipping"). Loops are projected onto the coordinate plane that the face normal is closest to,
+// or, where the face is warped so that its outline crosses itself there, onto its own plane.
 // Large rings keep their vertices in z-order as well (as Mapbox's earcut does), so that the test
 // for vertices inside a candidate ear looks only near it: the same answers as looking at every
 // vertex, in n log n time instead of n squared.
@@ -154,27 +155,67 @@ class RingGrid {
   std::vector<std::vector<Node*>> vertices_;
 };
 
-class EarClipper {
+// How loop vertices become plane coordinates: the two axes of the coordinate plane the normal is
+// closest to (exact coordinates, so flat faces keep exact collinearity), or two axes of the plane
+// across the normal itself, for a warped face whose outline crosses itself seen along an axis.
+class Projection {
  public:
-  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal, std::size_t indexFrom,
-             std::size_t gridFrom)
-      : indexFrom_(indexFrom), gridFrom_(gridFrom) {
-    // Drop the axis the normal is largest along; flip one axis so the outer loop turns
-    // counter-clockwise in the plane when it does so about the normal.
+  static Projection NearestAxes(SUVector3D normal) {
     const double n[3] = {normal.x, normal.y, normal.z};
     int drop = 2;
     if (std::fabs(n[0]) > std::fabs(n[drop])) drop = 0;
     if (std::fabs(n[1]) > std::fabs(n[drop])) drop = 1;
-    const int u = (drop + 1) % 3;
-    const int v = (drop + 2) % 3;
-    const double flip = n[drop] < 0 ? -1.0 : 1.0;
+    Projection p;
+    p.u_ = (drop + 1) % 3;
+    p.v_ = (drop + 2) % 3;
+    // Flip one axis so that counter-clockwise about the normal is counter-clockwise in the plane.
+    p.flip_ = n[drop] < 0 ? -1.0 : 1.0;
+    return p;
+  }
 
+  // `normal` is of unit length; (a, b, normal) is right-handed.
+  static Projection AcrossNormal(SUVector3D normal) {
+    Projection p;
+    p.plane_ = true;
+    const SUVector3D helper = std::fabs(normal.x) < 0.5 ? SUVector3D{1, 0, 0} : SUVector3D{0, 1, 0};
+    p.b_ = Unit3(Cross3(normal, helper));
+    p.a_ = Cross3(p.b_, normal);
+    return p;
+  }
+
+  double X(const SUPoint3D& p) const { return plane_ ? Dot3(p, a_) : flip_ * Coordinate(p, u_); }
+  double Y(const SUPoint3D& p) const { return plane_ ? Dot3(p, b_) : Coordinate(p, v_); }
+
+ private:
+  static double Coordinate(const SUPoint3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+  static double Dot3(const SUPoint3D& p, SUVector3D v) { return p.x * v.x + p.y * v.y + p.z * v.z; }
+  static SUVector3D Cross3(SUVector3D a, SUVector3D b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+  static SUVector3D Unit3(SUVector3D v) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+  }
+
+  bool plane_ = false;
+  int u_ = 0;
+  int v_ = 1;
+  double flip_ = 1.0;
+  SUVector3D a_{};
+  SUVector3D b_{};
+};
+
+class EarClipper {
+ public:
+  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, const Projection& projection,
+             std::size_t indexFrom, std::size_t gridFrom)
+      : indexFrom_(indexFrom), gridFrom_(gridFrom) {
     std::size_t total = 0;
     for (const auto* loop : loops) total += loop->size();
     nodes_.reserve(total + 2 * loops.size());
     std::size_t base = 0;
     for (std::size_t l = 0; l < loops.size(); ++l) {
-      Node* ring = Link(*loops[l], base, u, v, flip, /*counterClockwise=*/l == 0);
+      Node* ring = Link(*loops[l], base, projection, /*counterClockwise=*/l == 0);
       base += loops[l]->size();
       if (l == 0) {
         outer_ = ring;
@@ -184,16 +225,33 @@ class EarClipper {
     }
   }
 
-  std::vector<std::size_t> Run() {
-    if (outer_ == nullptr) return {};
+  // Clips the face into triangles; false when a part of it with area could not be clipped.
+  bool Run() {
+    if (outer_ == nullptr) return true;
     BridgeHoles();
     // A face of many holes keeps the grid its bridges were found with for the ear tests too: the
     // z-order's ranges grow with the face there (a box across one of its halving lines spans half
     // the ring), the grid's cells do not.
     if (!grid_) Index(outer_);
     Clip(outer_);
-    return std::move(triangles_);
+    return leftover_ == nullptr;
   }
+
+  // Covers what clipping left (a ring whose corners all turn the wrong way, as where the outline
+  // crosses itself) by a fan from one of its vertices, each triangle turned to face the front: the
+  // face then shows no hole where the file has none, even if some triangles overlap.
+  void CoverLeftover() {
+    if (leftover_ == nullptr) return;
+    const Node* a = leftover_;
+    for (const Node* p = a->next; p->next != a; p = p->next) {
+      const double turn = Cross(a, p, p->next);
+      if (turn > 0) triangles_.insert(triangles_.end(), {a->index, p->index, p->next->index});
+      if (turn < 0) triangles_.insert(triangles_.end(), {a->index, p->next->index, p->index});
+    }
+    leftover_ = nullptr;
+  }
+
+  std::vector<std::size_t> TakeTriangles() { return std::move(triangles_); }
 
  private:
   Node* NewNode(std::size_t index, double x, double y) {
@@ -201,19 +259,19 @@ class EarClipper {
     return &nodes_.back();
   }
 
-  Node* Link(const std::vector<SUPoint3D>& loop, std::size_t base, int u, int v, double flip, bool counterClockwise) {
+  Node* Link(const std::vector<SUPoint3D>& loop, std::size_t base, const Projection& projection,
+             bool counterClockwise) {
     if (loop.size() < 3) return nullptr;
-    auto coord = [&](const SUPoint3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; };
     double area = 0;
     for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-      area += flip * coord(loop[j], u) * coord(loop[i], v) - flip * coord(loop[i], u) * coord(loop[j], v);
+      area += projection.X(loop[j]) * projection.Y(loop[i]) - projection.X(loop[i]) * projection.Y(loop[j]);
     }
     const bool reverse = (area > 0) != counterClockwise;
     Node* first = nullptr;
     Node* last = nullptr;
     for (std::size_t k = 0; k < loop.size(); ++k) {
       const std::size_t i = reverse ? loop.size() - 1 - k : k;
-      Node* node = NewNode(base + i, flip * coord(loop[i], u), coord(loop[i], v));
+      Node* node = NewNode(base + i, projection.X(loop[i]), projection.Y(loop[i]));
       if (first == nullptr) {
         first = node;
       } else {
@@ -503,11 +561,24 @@ class EarClipper {
       }
       ear = next;
       if (ear != stop) continue;
-      if (pass == 2) return;
+      if (pass == 2) {
+        if (RingArea(ear) != 0) leftover_ = ear;
+        return;
+      }
       if (pass == 0) ear = Filter(ear);
       ++pass;
       stop = ear;
     }
+  }
+
+  static double RingArea(const Node* ring) {
+    double twice = 0;
+    const Node* p = ring;
+    do {
+      twice += p->x * p->next->y - p->next->x * p->y;
+      p = p->next;
+    } while (p != ring);
+    return twice;
   }
 
   std::vector<Node> nodes_;
@@ -518,6 +589,7 @@ class EarClipper {
   Node* outer_ = nullptr;
   std::vector<Node*> holes_;
   std::vector<std::size_t> triangles_;
+  Node* leftover_ = nullptr;  // a vertex of the ring that clipping gave up on
 };
 
 }  // namespace
@@ -525,7 +597,15 @@ class EarClipper {
 std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
                                           std::size_t indexFrom, std::size_t gridFrom) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
-  return EarClipper(loops, normal, indexFrom, gridFrom).Run();
+  EarClipper alongAxis(loops, Projection::NearestAxes(normal), indexFrom, gridFrom);
+  const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  if (alongAxis.Run() || !(length > 0) || !std::isfinite(length)) return alongAxis.TakeTriangles();
+  // A warped face can cross itself seen along an axis and not in its own plane.
+  EarClipper inPlane(loops, Projection::AcrossNormal({normal.x / length, normal.y / length, normal.z / length}),
+                     indexFrom, gridFrom);
+  inPlane.Run();
+  inPlane.CoverLeftover();
+  return inPlane.TakeTriangles();
 }
 
 }  // namespace substitute
