@@ -8,6 +8,7 @@
 #include <assimp/Importer.hpp>
 
 #include <cmath>
+#include <map>
 #include <set>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -282,6 +283,40 @@ f 5/1 6/1 7/1 8/1 9/1
   ASSERT_EQ(c.model.model.meshCount, 1);
   EXPECT_EQ(TextOf(c.model.model.meshes[0]->textureName), u"shapes0tex.jpg") << "the material stays textured";
   EXPECT_EQ(Triangles(c.model.model), 2u * (2 + 3)) << "the line is dropped; quad and pentagon on both sides";
+}
+
+// The file's vertex normals reach the model file (smooth shading), of unit length and turned as the
+// positions are (y up becomes z up); one given as zero has no direction and gets the face's.
+TEST(AssimpLoader, VertexNormalsOfTheFileAreKept) {
+  test::TempDir dir;
+  const auto file = dir.Write("smooth.obj", R"(v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+vn 0 0 2
+vn 0.6 0 0.8
+vn 0 0 0
+vn 0 0.6 0.8
+f 1//1 2//2 3//3 4//4
+)");
+  const Converted c = Convert(file);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  EXPECT_EQ(c.status, 0);
+  ASSERT_EQ(c.model.model.meshCount, 1);
+  // By the corner's place in the file (x, y), ten output units to a metre.
+  const std::map<std::pair<int, int>, Vector3> expected = {
+      {{0, 0}, {0, -1, 0}}, {{1, 0}, {0.6f, -0.8f, 0}}, {{1, 1}, {0, -1, 0}}, {{0, 1}, {0, -0.8f, 0.6f}}};
+  const MeshData& mesh = *c.model.model.meshes[0];
+  ASSERT_EQ(mesh.vertexCount, 2 * 4);
+  for (const Vertex& v : mesh.vertices) {
+    const auto corner = std::make_pair(static_cast<int>(std::lround(v.position.x / 10)),
+                                       static_cast<int>(std::lround(v.position.z / 10)));
+    ASSERT_TRUE(expected.count(corner)) << v.position.x << ", " << v.position.z;
+    const Vector3& n = expected.at(corner);
+    EXPECT_NEAR(v.normal.x, n.x, 1e-6) << corner.first << ", " << corner.second;
+    EXPECT_NEAR(v.normal.y, n.y, 1e-6) << corner.first << ", " << corner.second;
+    EXPECT_NEAR(v.normal.z, n.z, 1e-6) << corner.first << ", " << corner.second;
+  }
 }
 
 // Images whose media type has no '/' crash Assimp 5.2's glTF readers; they are refused first, and

@@ -112,8 +112,11 @@ SUByte Channel(float c) {
 
 class AssimpSceneBuilder {
  public:
-  AssimpSceneBuilder(const aiScene& ai, const std::filesystem::path& file)
-      : ai_(ai), folder_(file.parent_path()), finder_(folder_), scene_(std::make_unique<Scene>()) {}
+  // `vertexNormals`: whether the meshes' normals are the file's own smooth shading (STL's are its
+  // facet normals, often zero or turned the wrong way, and say nothing the faces do not).
+  AssimpSceneBuilder(const aiScene& ai, const std::filesystem::path& file, bool vertexNormals)
+      : ai_(ai), folder_(file.parent_path()), finder_(folder_), scene_(std::make_unique<Scene>()),
+        vertexNormals_(vertexNormals) {}
 
   std::unique_ptr<Scene> Build() {
     for (unsigned i = 0; i < ai_.mNumMaterials; ++i) materials_.push_back(AddMaterial(*ai_.mMaterials[i], i));
@@ -207,7 +210,8 @@ class AssimpSceneBuilder {
     return definitions_[mesh];
   }
 
-  // Polygons become faces whose front has the mesh's material; lines and points are dropped.
+  // Polygons become faces whose front has the mesh's material, with the mesh's vertex normals where
+  // it has them; lines and points are dropped.
   void AddFaces(const aiMesh& mesh, Entities& into) {
     Material* material = mesh.mMaterialIndex < materials_.size() ? materials_[mesh.mMaterialIndex] : nullptr;
     const bool hasUv = mesh.HasTextureCoords(0);
@@ -223,6 +227,13 @@ class AssimpSceneBuilder {
       for (unsigned k = 0; k < polygon.mNumIndices; ++k) {
         const aiVector3D& p = mesh.mVertices[polygon.mIndices[k]];
         face->outer.push_back({p.x, p.y, p.z});
+      }
+      if (vertexNormals_ && mesh.HasNormals()) {
+        face->vertexNormals.reserve(polygon.mNumIndices);
+        for (unsigned k = 0; k < polygon.mNumIndices; ++k) {
+          const aiVector3D& n = mesh.mNormals[polygon.mIndices[k]];
+          face->vertexNormals.push_back({n.x, n.y, n.z});
+        }
       }
       face->front.material = material;
       face->front.affine = material != nullptr;
@@ -245,6 +256,7 @@ class AssimpSceneBuilder {
   std::vector<Material*> materials_;
   std::vector<unsigned> uses_;
   std::vector<Definition*> definitions_;
+  bool vertexNormals_;
 };
 
 // Assimp's XML and FBX readers recurse per level, the XML ones using about 2.5 KB of stack for
@@ -323,7 +335,7 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
     return LoadFailure(kNotAModel, "the file was read only in part, and without geometry");
   }
   LoadResult result;
-  result.scene = AssimpSceneBuilder(*ai, absolute).Build();
+  result.scene = AssimpSceneBuilder(*ai, absolute, *format != OpenFormat::Stl).Build();
   return result;
 }
 

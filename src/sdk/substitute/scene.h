@@ -96,6 +96,9 @@ struct Face : DrawingElement {
   Face() : DrawingElement(EntityKind::Face) {}
   std::vector<SUPoint3D> outer;
   std::vector<std::vector<SUPoint3D>> holes;
+  // The file's own normal at each loop vertex, outer loop first, where it gives them (smooth
+  // shading); empty: every vertex has the face's normal.
+  std::vector<SUVector3D> vertexNormals;
   FaceSide front;
   FaceSide back;
   // The back uses the front's texture coordinates (saves a copy per face for loaders that do so).

@@ -57,6 +57,13 @@ void TessellateFace(const Face& face, Tessellation& t) {
   }
   if (normal.x == 0 && normal.y == 0 && normal.z == 0) normal = {0, 0, 1};  // a degenerate loop has no plane
   t.normals.assign(t.vertices.size(), normal);
+  if (face.vertexNormals.size() == t.vertices.size()) {
+    // A normal the file gives as zero or not finite has no direction: the face's stands in.
+    for (std::size_t i = 0; i < t.normals.size(); ++i) {
+      const SUVector3D own = Unit(face.vertexNormals[i]);
+      if (own.x != 0 || own.y != 0 || own.z != 0) t.normals[i] = own;
+    }
+  }
   if (face.front.stq.empty()) {
     PlanarStq(t.vertices, normal, t.frontStq);
   } else {

@@ -12,7 +12,7 @@ struct Face;
 
 struct Tessellation {
   std::vector<SUPoint3D> vertices;   // the loop vertices in loop order: outer, then each hole
-  std::vector<SUVector3D> normals;   // the unit face normal, once per vertex
+  std::vector<SUVector3D> normals;   // one unit normal per vertex: the file's own, else the face's
   std::vector<std::size_t> indices;  // three per triangle, counter-clockwise seen from the front
   std::vector<SUPoint3D> frontStq;   // one (s, t, q) per vertex
   std::vector<SUPoint3D> backStq;
