@@ -1,5 +1,6 @@
 #include "app/import_job.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,11 +52,16 @@ std::u16string ReasonForBox(const std::vector<std::string>& details) {
   return reason;
 }
 
-// Every message of the job is an error box. Its `details` say why: the console prints them all,
-// the box the first lines of them below its text.
-Message Box(std::u16string text, std::u16string caption, std::vector<std::string> details = {}) {
+// The job's messages are error boxes but one. Their `details` say why: the console prints them
+// all, the box the first lines of them below its text.
+Message Box(std::u16string text, std::u16string caption, std::vector<std::string> details = {},
+            unsigned style = kErrorBoxStyle) {
   std::u16string reason = ReasonForBox(details);
-  return Message{std::move(text), std::move(caption), kErrorBoxStyle, std::move(details), std::move(reason)};
+  return Message{std::move(text), std::move(caption), style, std::move(details), std::move(reason)};
+}
+
+bool HasTriangles(const BinaryModel& model) {
+  return std::any_of(model.meshes.begin(), model.meshes.end(), [](const auto& mesh) { return mesh->indexCount > 0; });
 }
 
 // True when writing `output` would replace the input file itself.
@@ -215,6 +221,15 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
   }
   if (report.nonFiniteFaces > 0) {
     platform.ShowMessage(Box(NonFiniteText(report.nonFiniteFaces), kTalvorinCaption));
+    failed = true;
+  }
+  // A model of only lines or points (or whose faces are all hidden) opens and converts to an
+  // empty model file: without a word the user would take that for a conversion that worked. The
+  // messages above already say why a model came out empty, or was not written, where they apply.
+  if (opened == SU_ERROR_NONE && report.saveError == SaveError::None && !HasTriangles(report.model) &&
+      report.nonFiniteFaces == 0 &&
+      report.memoryBudgetExceeded == 0 && !report.walkBudgetExceeded) {
+    platform.ShowMessage(Box(u"The model has no faces to convert.", kTalvorinCaption, {}, kWarningBoxStyle));
     failed = true;
   }
   platform.RequestExit();

@@ -7,8 +7,10 @@
 
 namespace talvorin {
 
-// One OK button and the error icon: the style of every message the program shows.
+// One OK button and the error icon: the style of the program's messages about failures.
 constexpr unsigned kErrorBoxStyle = 0x10;
+// One OK button and the warning icon: a conversion that worked but has nothing to show.
+constexpr unsigned kWarningBoxStyle = 0x30;
 
 struct Message {
   std::u16string text;     // shown exactly as it stands

@@ -86,14 +86,30 @@ TEST(ImportJob, NewerVersionShowsTheVersionMessage) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(ImportJob, EmptySceneWritesTheHeaderQuietly) {
-  test::TempDir dir;
-  const JobRun run = Import(dir.Write("House.json", "{}"));
-  EXPECT_TRUE(run.platform.messages.empty());
-  EXPECT_EQ(run.platform.exitRequests, 1);
-  EXPECT_EQ(test::ReadBytes(dir.Path() / "House.talt"), kHeaderOnly);
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "images")) << "no texture, no images folder";
-  EXPECT_EQ(run.status, 0);
+// A model that opens but has no face to show (none at all, only hidden ones, only lines or points)
+// gives a model file of the header alone, and says so once, as a warning.
+TEST(ImportJob, ModelWithoutFacesSaysSo) {
+  const std::vector<std::pair<const char*, const char*>> models = {
+      {"House.json", "{}"},
+      {"Hidden.json", R"({"entities": {"faces": [{"hidden": true, "outer": [[0,0,0],[1,0,0],[1,1,0]]}]}})"},
+      {"Lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n"},
+      {"Points.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\np 1 2 3\n"},
+  };
+  for (const auto& [name, content] : models) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    const auto input = dir.Write(name, content);
+    const JobRun run = Import(input);
+    ASSERT_EQ(run.platform.messages.size(), 1u);
+    EXPECT_EQ(test::Printable(run.platform.messages[0].text), "The model has no faces to convert.");
+    EXPECT_EQ(test::Printable(run.platform.messages[0].caption), "TALVORIN Import");
+    EXPECT_EQ(run.platform.messages[0].style, 48u);
+    EXPECT_EQ(run.platform.exitRequests, 1);
+    auto output = input;
+    EXPECT_EQ(test::ReadBytes(output.replace_extension(".talt")), kHeaderOnly);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "images")) << "no texture, no images folder";
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 TEST(ImportJob, ReadOnlyFolderReportsTheWriteFailureAndKeepsTheOldFile) {
@@ -152,10 +168,11 @@ TEST(ImportJob, BaseTransformIsTheSinglePrecisionScale) {
 TEST(ImportJob, UnicodeInputPathKeepsItsCharacters) {
   test::TempDir dir;
   const std::u16string folder = u"mod\u00E8les \u4E2D";
-  const auto input = dir.Write(NativePath(folder + u"/Ma\u00EFson.json"), "{}");
+  const auto input = dir.Write(NativePath(folder + u"/Ma\u00EFson.json"),
+                               R"({"entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[1,1,0]]}]}})");
   const JobRun run = Import(input);
   EXPECT_TRUE(run.platform.messages.empty());
-  EXPECT_EQ(test::ReadBytes(dir.Path() / NativePath(folder + u"/Ma\u00EFson.talt")), kHeaderOnly);
+  EXPECT_GT(test::ReadBytes(dir.Path() / NativePath(folder + u"/Ma\u00EFson.talt")).size(), kHeaderOnly.size());
 }
 
 // Definitions that each place the one below twice, 30 levels deep: 2^30 placements from a few

@@ -5,7 +5,8 @@
 #      writes, with the same exit status and messages and no crash;
 #   2. a path with non-ASCII characters and spaces on drive C: converts, its texture found;
 #   3. a file that Assimp cannot read shows the open error with code 12, and below it the reason the
-#      console prints, and leaves the header-only model file, as on Linux.
+#      console prints, and leaves the header-only model file, as on Linux;
+#   4. a file of lines only says that the model has no faces.
 # Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS
 set -uo pipefail
 exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6
@@ -85,5 +86,13 @@ check "an unreadable file: the open error with code 12, then the reason Linux pr
   test "$boxes" = "SketchUp Import: Unable to import model, Error code: 12"$'\n\n'"$reason"$'\n'
 printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
 check "an unreadable file: the header-only model file" cmp "$work/broken/Broken.talt" "$work/header.talt"
+
+# 4. A file of lines only: a warning box, exit status 1, the header-only model file.
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n' > "$work/broken/Lines.obj"
+run_program 120 "$exe" "$(windows_path "$work/broken/Lines.obj")"
+check "lines only: exit status 1" test "$status" -eq 1
+check "lines only: one box says the model has no faces" \
+  test "$boxes" = "TALVORIN Import: The model has no faces to convert."$'\n'
+check "lines only: the header-only model file" cmp "$work/broken/Lines.talt" "$work/header.talt"
 
 summary
