@@ -3,6 +3,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "sdk/substitute/assimp_failure.h"
 #include "sdk/substitute/model_loaders.h"
 
 namespace talvorin::fuzz {
@@ -28,6 +29,9 @@ std::string_view NameFor(std::string_view bytes) {
 int OpenFormat(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string_view name = NameFor(bytes);
+  // The scan that names an image without a file runs only after the reader's rare refusal: it is
+  // run on every COLLADA input here.
+  if (name == "fuzz.dae") (void)substitute::ExplainAssimpFailure(substitute::OpenFormat::Collada, bytes, "Invalid texture");
   auto loaded = substitute::LoadModel(WriteScratch(name, bytes));
   if (loaded.scene == nullptr) {
     if (loaded.why.empty()) std::abort();  // a refusal always says why

@@ -385,6 +385,36 @@ std::string Repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// ASCII text as UTF-16 (little-endian) behind its byte order mark.
+std::string Utf16Le(std::string_view ascii) {
+  std::string out = "\xFF\xFE";
+  for (const char c : ascii) out += {c, '\0'};
+  return out;
+}
+
+// A texture whose image names no file: its <init_from> is commented out.
+const char kColladaImageWithoutFile[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <library_images><image id="wood-image"><!-- <init_from>wood.png</init_from> --></image></library_images>
+  <library_effects><effect id="fx"><profile_COMMON>
+    <newparam sid="surf"><surface type="2D"><init_from>wood-image</init_from></surface></newparam>
+    <newparam sid="samp"><sampler2D><source>surf</source></sampler2D></newparam>
+    <technique sid="t"><lambert><diffuse><texture texture="samp" texcoord="uv"/></diffuse></lambert></technique>
+  </profile_COMMON></effect></library_effects>
+  <library_materials><material id="wood"><instance_effect url="#fx"/></material></library_materials>
+  <library_geometries><geometry id="tri"><mesh>
+    <source id="pos"><float_array id="pos-a" count="9">0 0 0 1 0 0 0 1 0</float_array>
+      <technique_common><accessor source="#pos-a" count="3" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+    <vertices id="vtx"><input semantic="POSITION" source="#pos"/></vertices>
+    <triangles count="1" material="m"><input semantic="VERTEX" source="#vtx" offset="0"/><p>0 1 2</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#tri"><bind_material><technique_common>
+    <instance_material symbol="m" target="#wood"/></technique_common></bind_material></instance_geometry></node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+
 class AssimpLoaderRejects : public testing::TestWithParam<FailingFile> {};
 
 TEST_P(AssimpLoaderRejects, WithCodeAndReason) {
@@ -429,7 +459,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string(300, ' ') + "<COLLADA>" + Repeat("<node>", 60000), substitute::kNotAModel,
                                 "nest more than 50000 levels deep"},
                     FailingFile{"AsciiFbxDeep", "deep.fbx", "; FBX 7.4.0 project file\n" + Repeat("A: {", 60000),
-                                substitute::kNotAModel, "nest more than 50000 levels deep"}),
+                                substitute::kNotAModel, "nest more than 50000 levels deep"},
+                    // Where the reader's reason is vague, the reason says what the file shows.
+                    FailingFile{"Utf16Collada", "model.dae", Utf16Le("<?xml version=\"1.0\"?><COLLADA></COLLADA>"),
+                                substitute::kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8"},
+                    FailingFile{"Gltf1Binary", "model.glb", std::string("glTF\x01\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0", 20),
+                                substitute::kNotAModel, "a glTF 1.0 binary file is not read"},
+                    FailingFile{"ColladaImageWithoutFile", "model.dae", kColladaImageWithoutFile, substitute::kNotAModel,
+                                "the image \"wood-image\" names no file and holds no data: its <init_from> is missing or "
+                                "commented out"}),
     [](const testing::TestParamInfo<FailingFile>& info) { return std::string(info.param.name); });
 
 // A glTF triangle whose positions are in the buffer file `uri`.

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace substitute {
 
@@ -22,6 +23,8 @@ class ModelFolderIO final : public Assimp::IOSystem {
   char getOsSeparator() const override;
   Assimp::IOStream* Open(const char* file, const char* mode) override;
   void Close(Assimp::IOStream* stream) override;
+
+  [[nodiscard]] std::string_view ModelBytes() const { return bytes_; }
 
  private:
   // The file as a normal path, or empty when it is not the model or inside the model's folder.

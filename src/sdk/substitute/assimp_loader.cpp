@@ -18,6 +18,7 @@
 
 #include "base/memory_stream.h"
 #include "base/read_file.h"
+#include "sdk/substitute/assimp_failure.h"
 #include "sdk/substitute/assimp_io.h"
 #include "sdk/substitute/fbx_depth.h"
 #include "sdk/substitute/file_names.h"
@@ -324,10 +325,11 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   Assimp::Importer importer;
   KeepOnlyReadFormats(importer);
-  importer.SetIOHandler(new ModelFolderIO(absolute, std::move(*bytes)));  // the importer owns it
+  auto* io = new ModelFolderIO(absolute, std::move(*bytes));
+  importer.SetIOHandler(io);  // the importer owns it
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
   const aiScene* ai = importer.ReadFile(talvorin::Utf8FromPath(absolute), aiProcess_ValidateDataStructure);
-  if (ai == nullptr) return LoadFailure(kNotAModel, importer.GetErrorString());
+  if (ai == nullptr) return LoadFailure(kNotAModel, ExplainAssimpFailure(*format, io->ModelBytes(), importer.GetErrorString()));
   // Assimp also flags a scene incomplete for what it holds beside its geometry (cameras, lights),
   // so only an incomplete scene without any geometry is refused.
   const bool incomplete = (ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0;
