@@ -9,12 +9,14 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
 #include "app/import_job.h"
+#include "assimp_reference.h"
 #include "modelfile/model_reader.h"
 #include "sdk/substitute/model_loaders.h"
 #include "sdk/substitute/open_codes.h"
@@ -25,86 +27,15 @@
 namespace talvorin {
 namespace {
 
-struct Converted {
-  int status = -1;
-  std::vector<Message> messages;
-  ReadResult model;
-  std::filesystem::path images;
-};
-
-Converted Convert(const std::filesystem::path& input) {
-  test::RecordingPlatform platform(test::ArgumentsFor(input));
-  Converted c;
-  c.status = RunImport(platform);
-  c.messages = platform.messages;
-  std::filesystem::path output = input;
-  output.replace_extension(".talt");
-  c.model = ReadModelFile(output);
-  c.images = input.parent_path() / "images";
-  return c;
-}
-
-std::size_t Triangles(const BinaryModel& model) {
-  std::size_t n = 0;
-  for (const auto& mesh : model.meshes) n += static_cast<std::size_t>(mesh->indexCount) / 3;
-  return n;
-}
-
-struct Box {
-  double lo[3] = {INFINITY, INFINITY, INFINITY};
-  double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-  void Add(double x, double y, double z) {
-    const double p[3] = {x, y, z};
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], p[k]);
-      hi[k] = std::max(hi[k], p[k]);
-    }
-  }
-};
-
-Box BoxOf(const BinaryModel& model) {
-  Box box;
-  for (const auto& mesh : model.meshes) {
-    for (const Vertex& v : mesh->vertices) box.Add(v.position.x, v.position.y, v.position.z);
-  }
-  return box;
-}
-
-// Assimp's own flattening of the file: triangles, and the box in our units (metres, y up,
-// become inches, z up, then the program's 0.254 scale).
-struct Flattened {
-  std::size_t triangles = 0;
-  Box box;
-};
-
-Flattened FlattenWithAssimp(const std::filesystem::path& file) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(file.string(), aiProcess_Triangulate | aiProcess_PreTransformVertices);
-  Flattened f;
-  if (scene == nullptr) return f;
-  const double scale = 0.254 / 0.0254;
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-    const aiMesh& mesh = *scene->mMeshes[m];
-    std::set<unsigned> used;
-    for (unsigned i = 0; i < mesh.mNumFaces; ++i) {
-      if (mesh.mFaces[i].mNumIndices != 3) continue;
-      ++f.triangles;
-      used.insert(mesh.mFaces[i].mIndices, mesh.mFaces[i].mIndices + 3);
-    }
-    for (unsigned v : used) {
-      const aiVector3D& p = mesh.mVertices[v];
-      f.box.Add(p.x * scale, -p.z * scale, p.y * scale);
-    }
-  }
-  return f;
-}
-
-std::pair<int, int> ImageSize(const std::filesystem::path& file) {
-  const auto bytes = test::ReadBytes(file);
-  int w = 0, h = 0, n = 0;
-  if (bytes.empty() || !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return {0, 0};
-  return {w, h};
-}
+using test::BoxOf;
+using test::Convert;
+using test::Converted;
+using test::CopyIn;
+using test::Flattened;
+using test::FlattenWithAssimp;
+using test::ImageSize;
+using test::Triangles;
+using Box = test::Box;
 
 // A model nobody here wrote: it reads back, has twice Assimp's triangles (front and back), Assimp's
 // box, and every texture it names was written.
@@ -131,18 +62,6 @@ void ExpectFaithful(const std::filesystem::path& input) {
     if (name.empty()) continue;
     EXPECT_NE(ImageSize(c.images / NativePath(name)).first, 0) << test::Printable(name) << " was not written";
   }
-}
-
-// Copies a file, or a whole model folder, into the temporary folder: output goes beside the input.
-std::filesystem::path CopyIn(const test::TempDir& dir, const std::filesystem::path& from) {
-  const auto to = dir.Path() / from.filename();
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-  std::filesystem::permissions(to, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-  if (!std::filesystem::is_directory(to)) return to;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(to)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-  }
-  return to;
 }
 
 // COLLADA in inches with z up, one quad placed twice through instance_node.
@@ -463,6 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Where the reader's reason is vague, the reason says what the file shows.
                     FailingFile{"Utf16Collada", "model.dae", Utf16Le("<?xml version=\"1.0\"?><COLLADA></COLLADA>"),
                                 substitute::kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8"},
+                    FailingFile{"PointCloudObj", "points.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n", substitute::kNotAModel,
+                                "a mesh of the file has points or lines but no faces, and only faces are converted"},
                     FailingFile{"Gltf1Binary", "model.glb", std::string("glTF\x01\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0", 20),
                                 substitute::kNotAModel, "a glTF 1.0 binary file is not read"},
                     FailingFile{"ColladaImageWithoutFile", "model.dae", kColladaImageWithoutFile, substitute::kNotAModel,
@@ -546,6 +467,38 @@ TEST(AssimpTestModels, FbxUnitsAreApplied) {
   const double width = b.hi[0] - b.lo[0];
   ASSERT_GT(width, 0.0);
   EXPECT_NEAR(a.hi[0] - a.lo[0], width, 0.01 * width);
+}
+
+// The duck's file gives smooth vertex normals: nearly all corners of its triangles lean away from the
+// triangle's own plane (a model of face normals has none that do).
+TEST(AssimpTestModels, DuckKeepsItsSmoothNormals) {
+  if (!std::filesystem::exists(kAssimpModels / "Collada" / "duck.dae")) {
+    GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  }
+  test::TempDir dir;
+  const Converted c = Convert(CopyIn(dir, kAssimpModels / "Collada" / "duck.dae"));
+  ASSERT_EQ(c.model.error, ReadError::None);
+  std::size_t corners = 0, leaning = 0;
+  for (const auto& mesh : c.model.model.meshes) {
+    for (std::size_t k = 0; k + 2 < mesh->indices.size(); k += 3) {
+      const Vertex* v[3] = {&mesh->vertices[static_cast<std::size_t>(mesh->indices[k])],
+                            &mesh->vertices[static_cast<std::size_t>(mesh->indices[k + 1])],
+                            &mesh->vertices[static_cast<std::size_t>(mesh->indices[k + 2])]};
+      const double ux = v[1]->position.x - v[0]->position.x, uy = v[1]->position.y - v[0]->position.y,
+                   uz = v[1]->position.z - v[0]->position.z, wx = v[2]->position.x - v[0]->position.x,
+                   wy = v[2]->position.y - v[0]->position.y, wz = v[2]->position.z - v[0]->position.z;
+      const double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+      const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+      if (!(length > 0)) continue;
+      for (const Vertex* corner : v) {
+        ++corners;
+        const double cosine = std::fabs(corner->normal.x * nx + corner->normal.y * ny + corner->normal.z * nz) / length;
+        if (cosine < std::cos(2.0 * std::numbers::pi / 180)) ++leaning;
+      }
+    }
+  }
+  ASSERT_GT(corners, 0u);
+  EXPECT_GT(leaning, 3 * corners / 4) << leaning << " of " << corners << " corners lean more than 2 degrees";
 }
 
 TEST(SketchUpExports, ConvertFaithfully) {

@@ -68,6 +68,9 @@ std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std:
   if (format == OpenFormat::Gltf && IsGltf1Binary(bytes)) {
     return "a glTF 1.0 binary file is not read: export it as glTF 2.0, or as a glTF 1.0 .gltf text file";
   }
+  if (reason.starts_with("Validation failed: ") && reason.find("contains no faces") != std::string_view::npos) {
+    return "a mesh of the file has points or lines but no faces, and only faces are converted " + said;
+  }
   if (format == OpenFormat::Collada && reason.find("Invalid texture") != std::string_view::npos) {
     if (const std::optional<std::string> id = ColladaImageWithoutSource(bytes)) {
       return "the image " + (id->empty() ? std::string("without an id") : "\"" + *id + "\"") +
