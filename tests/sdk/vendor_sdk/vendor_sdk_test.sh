@@ -3,7 +3,7 @@
 # (make_standin_sdk.sh):
 #   Windows: the cross build configures, compiles and links talvorin-import.exe, which imports
 #            SketchUpAPI.dll; every DLL of the SDK is copied beside it, and under Wine the program
-#            loads them and converts an empty model with exit status 0.
+#            loads them and converts an empty model, which it says has no faces (exit status 1).
 #   Linux:   the conversion code compiles against the vendor's headers, configure says that
 #            programs are not linked, and the tests that need no SDK pass.
 # Usage: vendor_sdk_test.sh SOURCE_TREE WORK_FOLDER
@@ -47,9 +47,23 @@ mkdir -p "$work/model"
     read -r -t 30 number <&"$displayfd" || exit 1
     export DISPLAY=":$number" WINEPREFIX="$work/wineprefix"
   fi
-  bounded 300 wine "$exe" "$(winepath -w "$work/model/House.skp" 2>/dev/null)" >/dev/null 2>&1
+  # The stand-in's model has no faces, which the program says in a box: dismissed as a user would.
+  rm -f "$work/box-seen"
+  bounded 300 wine "$exe" "$(winepath -w "$work/model/House.skp" 2>/dev/null)" >/dev/null 2>&1 &
+  job=$!
+  for ((i = 0; i < 4 * $(wall_bound 300); i++)); do
+    kill -0 "$job" 2>/dev/null || break
+    for box in $(xdotool search --name '^TALVORIN Import$' 2>/dev/null); do
+      : > "$work/box-seen"
+      xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null ||
+        xdotool key --window "$box" Return 2>/dev/null
+    done
+    sleep 0.25
+  done
+  wait "$job"
 )
-check "windows: runs with the SDK's DLLs, exit status 0" test $? -eq 0
+check "windows: runs with the SDK's DLLs, exit status 1 for a model without faces" test $? -eq 1
+check "windows: says so in a box captioned TALVORIN Import" test -e "$work/box-seen"
 printf 'talmodel\0\0\0\0\0\0\0\0\2\0\0\0\0\0\0\0' > "$work/header.talt"
 check "windows: writes the (empty) model file" cmp "$work/model/House.talt" "$work/header.talt"
 
