@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -164,18 +165,27 @@ std::u16string NonFiniteText(std::size_t faces) {
 }  // namespace
 
 int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceListener) {
+  return Import(platform, std::move(faceListener), {}).status;
+}
+
+ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> faceListener,
+                     const std::u16string& outputFolder) {
   SUInitialize();
+  ImportSummary summary;
 
   const std::vector<std::u16string> arguments = platform.Arguments();
-  if (arguments.size() < 2) return 0;  // nothing to do; the window stays until closed
+  if (arguments.size() < 2) return summary;  // nothing to do; the window stays until closed
   const std::u16string& input = arguments[1];
-  const InputPaths paths = DeriveInputPaths(input, kNativePathStyle);
+  InputPaths paths = DeriveInputPaths(input, kNativePathStyle);
+  if (!outputFolder.empty()) paths = IntoFolder(paths, input, outputFolder, kNativePathStyle);
+  summary.outputPath = paths.outputPath;
 
   if (NamesSameFile(input, paths.outputPath)) {
     platform.ShowMessage(Box(u"The model file would replace the input: " + paths.outputPath, kTalvorinCaption));
     SUTerminate();
     platform.RequestExit();
-    return 1;
+    summary.status = 1;
+    return summary;
   }
 
   bool failed = false;
@@ -197,6 +207,8 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
     platform.RequestExit();
     failed = true;
   }
+
+  summary.openResult = opened;
 
   // After a failed open the model is null: the walk finds nothing and the file holds the header.
   JobObserver observer(platform, std::move(faceListener), model);
@@ -233,7 +245,17 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
     failed = true;
   }
   platform.RequestExit();
-  return failed || report.polygonLimitExceeded || report.walkBudgetExceeded ? 1 : 0;
+  summary.status = failed || report.polygonLimitExceeded || report.walkBudgetExceeded ? 1 : 0;
+  summary.written = report.saveError == SaveError::None;
+  summary.meshes = report.model.meshCount;
+  std::set<std::u16string_view> textures;
+  for (const auto& mesh : report.model.meshes) {
+    summary.triangles += mesh->indexCount / 3;
+    if (!TextOf(mesh->textureName).empty()) textures.insert(TextOf(mesh->textureName));
+  }
+  summary.texturesFailed = report.textureFailures.size();
+  summary.texturesWritten = textures.size() - std::min(textures.size(), summary.texturesFailed);
+  return summary;
 }
 
 }  // namespace talvorin

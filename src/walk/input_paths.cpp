@@ -41,4 +41,16 @@ InputPaths DeriveInputPaths(std::u16string_view input, PathStyle style) {
   return paths;
 }
 
+InputPaths IntoFolder(InputPaths paths, std::u16string_view input, std::u16string_view folder, PathStyle style) {
+  const char16_t separator = style == PathStyle::Windows ? u'\\' : u'/';
+  std::size_t nameStart = input.size();
+  while (nameStart > 0 && !IsSeparator(input[nameStart - 1], style)) --nameStart;
+  const std::u16string_view fileName = input.substr(nameStart);
+  std::u16string into(folder);
+  if (into.empty() || !IsSeparator(into.back(), style)) into += separator;
+  paths.imagesFolder = into + u"images" + separator;
+  paths.outputPath = into + std::u16string(fileName.substr(0, fileName.rfind(u'.'))) + u".talt";
+  return paths;
+}
+
 }  // namespace talvorin

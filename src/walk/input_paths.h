@@ -25,4 +25,7 @@ struct InputPaths {
 
 InputPaths DeriveInputPaths(std::u16string_view input, PathStyle style);
 
+// `paths` of `input` with the model file and the images folder moved into `folder`.
+InputPaths IntoFolder(InputPaths paths, std::u16string_view input, std::u16string_view folder, PathStyle style);
+
 }  // namespace talvorin

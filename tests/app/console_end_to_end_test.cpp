@@ -179,8 +179,8 @@ TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
   EXPECT_EQ(screen.substr(screen.size() - clear.size()), clear) << "the last thing drawn clears the line";
 }
 
-// Arguments that are not model files are a usage error, and no model file is written for them
-// (a folder's "sub.talt", say, or "/dev/null.talt").
+// Arguments that are not model files (nor folders) are a usage error, and no model file is written
+// for them ("/dev/null.talt", say).
 TEST(ConsoleEndToEnd, ArgumentsThatAreNotModelFilesWriteNothing) {
   test::TempDir dir, errors;
   std::filesystem::create_directory(dir.Path() / "sub");
@@ -191,7 +191,7 @@ TEST(ConsoleEndToEnd, ArgumentsThatAreNotModelFilesWriteNothing) {
   };
   for (const Case& c : {Case{"''", "an empty name is not a model file"},
                         Case{"-", "- is not a model file (standard input is not read)"},
-                        Case{"sub", "sub is not a model file"}, Case{"/dev/null", "/dev/null is not a model file"}}) {
+                        Case{"/dev/null", "/dev/null is not a model file"}}) {
     const std::string command =
         "cd '" + dir.Path().string() + "' && '" + test::paths::kImportExe + "' " + c.argument + " 2>'" + (errors.Path() / "err.txt").string() + "'";
     const int raw = std::system(command.c_str());
@@ -239,6 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ImportUnknownOption", test::paths::kImportExe, "--fast x.json", 2, "",
                    "talvorin-import: unknown option --fast\nusage: talvorin-import"},
         OptionCase{"ImportNoArgument", test::paths::kImportExe, "", 2, "", "usage: talvorin-import"},
+        OptionCase{"ImportShortHelp", test::paths::kImportExe, "-h", 0, "usage: talvorin-import", ""},
+        OptionCase{"ImportJobsNotANumber", test::paths::kImportExe, "-j two x.json", 2, "",
+                   "talvorin-import: --jobs takes a number from 1 to 256, not two\nusage: talvorin-import"},
+        OptionCase{"ImportOutputWithoutFolder", test::paths::kImportExe, "x.json -o", 2, "",
+                   "talvorin-import: -o needs a value\nusage: talvorin-import"},
         // A model without faces converts, and the console says so.
         OptionCase{"ImportModelNamedLikeAnOption", test::paths::kImportExe, "-- --help.json", 1,
                    "", "TALVORIN Import: The model has no faces to convert.\n"},

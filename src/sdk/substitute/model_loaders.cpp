@@ -5,9 +5,9 @@
 
 #include "base/large_stack.h"
 #include "base/memory_budget.h"
+#include "sdk/model_files.h"
 #include "sdk/open_failure.h"
 #include "sdk/substitute/file_names.h"
-#include "base/memory_budget.h"
 #include "sdk/substitute/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
 #include "sdk/substitute/assimp_loader.h"
@@ -88,6 +88,14 @@ LoadResult LoadModel(const std::filesystem::path& file) {
 }  // namespace substitute
 
 namespace talvorin {
+
+bool IsModelFileExtension(std::string_view extension) {
+  if (extension == ".json") return true;
+#ifdef TALVORIN_WITH_ASSIMP
+  if (substitute::IsReadExtension(extension)) return true;
+#endif
+  return false;
+}
 
 std::string OpenFailureReason() {
   std::lock_guard lock(substitute::lastFailureMutex);

@@ -1,0 +1,27 @@
+// The models a console run converts: its model arguments as given, and the model files found in
+// its folder arguments, each with the folder its model file goes into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talvorin {
+
+struct ModelJob {
+  std::string input;         // the model's path, as given or found (UTF-8)
+  std::string outputFolder;  // where its model file and images go; empty: beside the input
+  std::string skipped;       // why it is not converted (its model file is another's), else empty
+};
+
+struct ModelList {
+  std::vector<ModelJob> jobs;
+  std::string error;  // an argument that is not a model file nor a folder: a usage error
+  std::vector<std::string> emptyFolders;  // folders without a model file in them
+};
+
+// `outputFolder` empty: each model file beside its input; else below it, a folder argument's
+// subfolders mirrored. A model whose model file another model of the list writes first is kept
+// with a reason, not converted: neither would otherwise survive.
+[[nodiscard]] ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder);
+
+}  // namespace talvorin

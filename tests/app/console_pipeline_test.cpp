@@ -1,0 +1,145 @@
+// The console program on many models at once: folders, an output folder, parallel conversions,
+// the line per model, quiet runs and the JSON report.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "modelfile/model_reader.h"
+#include "test_paths.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+namespace talvorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in `folder` with `arguments` as the shell takes them.
+ProgramRun Program(const fs::path& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.string() + "' && '" + test::paths::kImportExe + "' " + arguments +
+                              " >stdout.txt 2>stderr.txt";
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const auto out = test::ReadBytes(folder / "stdout.txt"), err = test::ReadBytes(folder / "stderr.txt");
+  run.out.assign(out.begin(), out.end());
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+// A folder of models: two good ones (one textured, one in a subfolder) and one that cannot be read.
+void MakeModels(const fs::path& in) {
+  const fs::path fixtures = test::paths::kFixtures;
+  fs::create_directories(in / "sub");
+  fs::copy_file(fixtures / "textured_cube.json", in / "textured_cube.json");
+  fs::copy_file(fixtures / "checker.png", in / "checker.png");
+  fs::copy_file(fixtures / "glass.png", in / "glass.png");
+  fs::copy_file(fixtures / "face_with_hole.json", in / "sub" / "face_with_hole.json");
+  std::ofstream(in / "broken.json") << "{";
+  std::ofstream(in / "notes.txt") << "not a model";
+}
+
+// Every file below `folder` by its path there, with its bytes.
+std::map<std::string, std::vector<unsigned char>> Files(const fs::path& folder) {
+  std::map<std::string, std::vector<unsigned char>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = test::ReadBytes(entry.path());
+  }
+  return files;
+}
+
+TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
+  test::TempDir dir;
+  MakeModels(dir.Path() / "in");
+  const ProgramRun parallel = Program(dir.Path(), "-o out -j 2 --report report.json in");
+  EXPECT_EQ(parallel.status, 1) << "a broken model makes the run fail, the others are converted";
+  EXPECT_NE(parallel.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"),
+            std::string::npos) << parallel.err;
+  // The lines come in the models' order, whatever order the conversions end in.
+  EXPECT_EQ(parallel.out.find("wrote out/sub/face_with_hole.talt: 1 mesh, 16 triangles, 0 textures ("), 0u)
+      << parallel.out;
+  EXPECT_NE(parallel.out.find("\nwrote out/textured_cube.talt: "), std::string::npos) << parallel.out;
+
+  const ProgramRun serial = Program(dir.Path(), "--output serial --jobs 1 in");
+  EXPECT_EQ(serial.status, 1);
+  const auto written = Files(dir.Path() / "out");
+  EXPECT_EQ(written, Files(dir.Path() / "serial")) << "the same bytes as one conversion at a time";
+  for (const char* file : {"textured_cube.talt", "sub/face_with_hole.talt", "broken.talt", "images/textured_cube0tex.jpg"}) {
+    EXPECT_TRUE(written.count(file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "in" / "textured_cube.talt")) << "nothing is written beside the inputs";
+
+  std::ifstream reportFile(dir.Path() / "report.json");
+  const nlohmann::json report = nlohmann::json::parse(reportFile, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  ASSERT_EQ(report["models"].size(), 3u);
+  std::map<std::string, nlohmann::json> byInput;
+  for (const auto& entry : report["models"]) byInput[entry["input"].get<std::string>()] = entry;
+  const nlohmann::json& broken = byInput["in/broken.json"];
+  EXPECT_EQ(broken["status"], "failed");
+  EXPECT_EQ(broken["openCode"], 12);
+  EXPECT_EQ(broken["messages"][0]["text"], "Unable to import model, Error code: 12");
+  for (const char* input : {"in/textured_cube.json", "in/sub/face_with_hole.json"}) {
+    const nlohmann::json& entry = byInput[input];
+    EXPECT_EQ(entry["status"], "converted") << input;
+    EXPECT_FALSE(entry.contains("openCode")) << input;
+    const ReadResult model = ReadModelFile(dir.Path() / entry["output"].get<std::string>());
+    ASSERT_EQ(model.error, ReadError::None) << input;
+    long long triangles = 0;
+    for (const auto& mesh : model.model.meshes) triangles += mesh->indexCount / 3;
+    EXPECT_EQ(entry["triangles"], triangles) << input;
+    EXPECT_EQ(entry["meshes"], model.model.meshCount) << input;
+    EXPECT_GE(entry["seconds"].get<double>(), 0.0) << input;
+  }
+  EXPECT_EQ(byInput["in/textured_cube.json"]["textures"]["written"], 1);
+}
+
+TEST(ConsolePipeline, QuietPrintsOnlyProblems) {
+  test::TempDir dir;
+  MakeModels(dir.Path() / "in");
+  const ProgramRun quiet = Program(dir.Path(), "-q in/textured_cube.json");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_TRUE(fs::exists(dir.Path() / "in" / "textured_cube.talt"));
+  const ProgramRun problems = Program(dir.Path(), "--quiet in/broken.json in/sub/face_with_hole.json");
+  EXPECT_EQ(problems.status, 1);
+  EXPECT_EQ(problems.out, "");
+  EXPECT_EQ(problems.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"), 0u)
+      << "each problem names its model: " << problems.err;
+}
+
+// Two models that would write one model file: the first is converted, the second is not, and says
+// why; folders without models say so.
+TEST(ConsolePipeline, ModelsThatWouldShareAModelFile) {
+  test::TempDir dir;
+  const fs::path fixtures = test::paths::kFixtures;
+  fs::create_directories(dir.Path() / "a");
+  fs::create_directories(dir.Path() / "b");
+  fs::create_directories(dir.Path() / "empty");
+  fs::copy_file(fixtures / "face_with_hole.json", dir.Path() / "a" / "face.json");
+  fs::copy_file(fixtures / "hidden_face.json", dir.Path() / "b" / "face.json");
+  const ProgramRun run = Program(dir.Path(), "-o out a/face.json b/face.json empty");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("talvorin-import: empty: no model file in it\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("talvorin-import: b/face.json: not converted: its model file is that of a/face.json\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "out" / "face.talt"), test::ReadBytes(fixtures / "golden" / "face_with_hole.talt"));
+}
+
+}  // namespace
+}  // namespace talvorin
+#endif
