@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/platform.h"
-#include "sdk/su_types.h"
+#include "sdk/sdk.h"
 #include "walk/conversion_observer.h"
 
 namespace talvorin {

@@ -1,8 +1,9 @@
 // talt-info: what a model file holds, whether it is sound, and a glTF binary of it to look at.
-//   talt-info MODEL.talt               one line per mesh
-//   talt-info --check MODEL.talt       every problem, or nothing; exit 1 when there is one
-//   talt-info --gltf OUT.glb MODEL.talt  the model as glTF 2.0, textures embedded
+//   talt-info MODEL.talt                  one line per mesh
+//   talt-info --check MODEL.talt...       every problem of each, or "sound"; exit 1 when there is one
+//   talt-info --gltf OUT.glb MODEL.talt   the model as glTF 2.0 in metres, textures embedded
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -18,10 +19,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: talt-info [--check | --gltf OUT.glb] [--] MODEL.talt\n"
+    "usage: talt-info [--] MODEL.talt\n"
+    "       talt-info --check [--] MODEL.talt...\n"
+    "       talt-info --gltf OUT.glb [--] MODEL.talt\n"
     "  (no option)     list the meshes: vertices, triangles, colour, texture, bounding box\n"
-    "  --check         check the whole file; print each problem with its byte offset, exit 1 if any\n"
-    "  --gltf OUT.glb  write the model as a glTF 2.0 binary, textures from images/ embedded\n"
+    "  --check         check each whole file; print each problem with its byte offset, exit 1 if any\n"
+    "  --gltf OUT.glb  write the model as a glTF 2.0 binary in metres, textures from images/ embedded\n"
     "  --help          this text\n"
     "  --version       the version\n";
 
@@ -63,7 +66,9 @@ int List(const std::filesystem::path& file) {
   return 0;
 }
 
-int Check(const std::filesystem::path& file) {
+// `named`: each problem line starts with the file's name, as when several files are checked.
+int Check(const std::filesystem::path& file, bool named) {
+  const std::string name = talvorin::EscapeControls(talvorin::Utf8FromPath(file));
   const auto bytes = talvorin::ReadRegularFile(file);
   if (!bytes) {
     std::printf("%s: %s\n", talvorin::Utf8FromPath(file).c_str(),
@@ -72,16 +77,38 @@ int Check(const std::filesystem::path& file) {
   }
   const talvorin::ModelCheck check = talvorin::CheckModelFile(talvorin::BytesOf(*bytes), ImagesBeside(file));
   for (const talvorin::ModelProblem& p : check.problems) {
-    std::printf("byte %zu: %s: %s\n", p.offset, p.field.c_str(), p.what.c_str());
+    std::printf("%s%sbyte %zu: %s: %s\n", named ? name.c_str() : "", named ? ": " : "", p.offset, p.field.c_str(),
+                p.what.c_str());
   }
   if (check.problemCount > check.problems.size()) {
-    std::printf("and %zu more problems\n", check.problemCount - check.problems.size());
+    std::printf("%s%sand %zu more problems\n", named ? name.c_str() : "", named ? ": " : "",
+                check.problemCount - check.problems.size());
   }
-  if (check.problemCount == 0) std::printf("%s: sound\n", talvorin::Utf8FromPath(file).c_str());
+  if (check.problemCount == 0) std::printf("%s: sound\n", name.c_str());
   return check.problemCount == 0 ? 0 : 1;
 }
 
+// Why `glb` is not a name to export `file` to, or empty.
+std::string NotAnExportName(const std::filesystem::path& glb, const std::filesystem::path& file) {
+  std::string extension = glb.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != ".glb") {
+    return talvorin::EscapeControls(talvorin::Utf8FromPath(glb)) +
+           ": the export is a glTF binary, which is named .glb (a .gltf would need its buffer beside it)";
+  }
+  std::error_code ec;
+  if (glb.lexically_normal() == file.lexically_normal() || std::filesystem::equivalent(glb, file, ec)) {
+    return talvorin::EscapeControls(talvorin::Utf8FromPath(glb)) + ": the export would replace the model file";
+  }
+  return {};
+}
+
 int Gltf(const std::filesystem::path& glb, const std::filesystem::path& file) {
+  if (const std::string why = NotAnExportName(glb, file); !why.empty()) {
+    std::fprintf(stderr, "talt-info: %s\n", why.c_str());
+    return 2;
+  }
   const talvorin::ReadResult read = talvorin::ReadModelFile(file);
   if (read.error != talvorin::ReadError::None) {
     std::fprintf(stderr, "%s: %s (at byte %zu); --check tells more\n", talvorin::Utf8FromPath(file).c_str(),
@@ -125,11 +152,14 @@ int main(int argc, char** argv) {
       operands.emplace_back(arg);
     }
   }
-  if (operands.size() != 1) return Usage(stderr, 2);
+  if (operands.empty() || (operands.size() > 1 && mode != Mode::Check)) return Usage(stderr, 2);
   const std::filesystem::path file = talvorin::PathFromUtf8(operands[0]);
   switch (mode) {
-    case Mode::Check:
-      return Check(file);
+    case Mode::Check: {
+      int status = 0;
+      for (const std::string& operand : operands) status = std::max(status, Check(talvorin::PathFromUtf8(operand), operands.size() > 1));
+      return status;
+    }
     case Mode::Gltf:
       return Gltf(talvorin::PathFromUtf8(glb), file);
     case Mode::List:

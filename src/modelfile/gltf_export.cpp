@@ -197,9 +197,10 @@ GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imag
     children.push_back(nodes.size() - 1);
   }
 
-  // The root turns the model's z up into glTF's y up: -90 degrees about x.
+  // The root turns the model's z up into glTF's y up (-90 degrees about x) and its units into
+  // glTF's metres: the model file has 0.254 units to the inch, so a unit is a decimetre.
   const double half = std::sqrt(0.5);
-  nodes.push_back({{"name", "model"}, {"rotation", {-half, 0.0, 0.0, half}}});
+  nodes.push_back({{"name", "model"}, {"rotation", {-half, 0.0, 0.0, half}}, {"scale", {0.1, 0.1, 0.1}}});
   if (!children.empty()) nodes.back()["children"] = children;
   gltf["scenes"] = {{{"nodes", {nodes.size() - 1}}}};
   gltf["nodes"] = nodes;

@@ -21,9 +21,9 @@ struct GltfExport {
   std::vector<std::string> warnings;  // what was left out (a texture image that is missing, say)
 };
 
-// Writes `model` to `glbFile`: a mesh, a material and a node per record with vertices, the
-// model's units, and the model's z up turned to glTF's y up. Textures are taken from
-// `imagesFolder` and embedded.
+// Writes `model` to `glbFile`: a mesh, a material and a node per record with vertices, below a
+// root that turns the model's z up to glTF's y up and its units (decimetres) to metres. Textures
+// are taken from `imagesFolder` and embedded.
 [[nodiscard]] GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imagesFolder,
                                    const std::filesystem::path& glbFile);
 

@@ -1,5 +1,5 @@
-// The console program on many models at once: folders, an output folder, parallel conversions,
-// the line per model, quiet runs and the JSON report.
+// The console programs on many models at once: folders, an output folder, parallel conversions,
+// the line per model, quiet runs and the JSON report; talt-info's checks and exports.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -26,9 +26,9 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs the program in `folder` with `arguments` as the shell takes them.
-ProgramRun Program(const fs::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && '" + test::paths::kImportExe + "' " + arguments +
+// Runs `program` in `folder` with `arguments` as the shell takes them.
+ProgramRun RunProgram(const char* program, const fs::path& folder, const std::string& arguments) {
+  const std::string command = "cd '" + folder.string() + "' && '" + program + "' " + arguments +
                               " >stdout.txt 2>stderr.txt";
   ProgramRun run;
   const int raw = std::system(command.c_str());
@@ -63,7 +63,7 @@ std::map<std::string, std::vector<unsigned char>> Files(const fs::path& folder) 
 TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   test::TempDir dir;
   MakeModels(dir.Path() / "in");
-  const ProgramRun parallel = Program(dir.Path(), "-o out -j 2 --report report.json in");
+  const ProgramRun parallel = RunProgram(test::paths::kImportExe, dir.Path(), "-o out -j 2 --report report.json in");
   EXPECT_EQ(parallel.status, 1) << "a broken model makes the run fail, the others are converted";
   EXPECT_NE(parallel.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"),
             std::string::npos) << parallel.err;
@@ -72,7 +72,7 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
       << parallel.out;
   EXPECT_NE(parallel.out.find("\nwrote out/textured_cube.talt: "), std::string::npos) << parallel.out;
 
-  const ProgramRun serial = Program(dir.Path(), "--output serial --jobs 1 in");
+  const ProgramRun serial = RunProgram(test::paths::kImportExe, dir.Path(), "--output serial --jobs 1 in");
   EXPECT_EQ(serial.status, 1);
   const auto written = Files(dir.Path() / "out");
   EXPECT_EQ(written, Files(dir.Path() / "serial")) << "the same bytes as one conversion at a time";
@@ -109,12 +109,12 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
 TEST(ConsolePipeline, QuietPrintsOnlyProblems) {
   test::TempDir dir;
   MakeModels(dir.Path() / "in");
-  const ProgramRun quiet = Program(dir.Path(), "-q in/textured_cube.json");
+  const ProgramRun quiet = RunProgram(test::paths::kImportExe, dir.Path(), "-q in/textured_cube.json");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
   EXPECT_TRUE(fs::exists(dir.Path() / "in" / "textured_cube.talt"));
-  const ProgramRun problems = Program(dir.Path(), "--quiet in/broken.json in/sub/face_with_hole.json");
+  const ProgramRun problems = RunProgram(test::paths::kImportExe, dir.Path(), "--quiet in/broken.json in/sub/face_with_hole.json");
   EXPECT_EQ(problems.status, 1);
   EXPECT_EQ(problems.out, "");
   EXPECT_EQ(problems.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"), 0u)
@@ -131,13 +131,41 @@ TEST(ConsolePipeline, ModelsThatWouldShareAModelFile) {
   fs::create_directories(dir.Path() / "empty");
   fs::copy_file(fixtures / "face_with_hole.json", dir.Path() / "a" / "face.json");
   fs::copy_file(fixtures / "hidden_face.json", dir.Path() / "b" / "face.json");
-  const ProgramRun run = Program(dir.Path(), "-o out a/face.json b/face.json empty");
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-o out a/face.json b/face.json empty");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("talvorin-import: empty: no model file in it\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("talvorin-import: b/face.json: not converted: its model file is that of a/face.json\n"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(test::ReadBytes(dir.Path() / "out" / "face.talt"), test::ReadBytes(fixtures / "golden" / "face_with_hole.talt"));
+}
+
+// talt-info checks several files, naming each in its lines, and never exports over its input or to
+// a name that is not a glTF binary's.
+TEST(ConsolePipeline, TaltInfoChecksSeveralAndExportsOnlyToANewGlb) {
+  test::TempDir dir;
+  const fs::path golden = fs::path(test::paths::kFixtures) / "golden" / "face_with_hole.talt";
+  fs::copy_file(golden, dir.Path() / "good.talt");
+  fs::copy_file(golden, dir.Path() / "model.glb");
+  std::ofstream(dir.Path() / "bad.talt") << "talmodel";
+  const auto info = [&](const std::string& arguments) { return RunProgram(test::paths::kTaltInfoExe, dir.Path(), arguments); };
+  const ProgramRun check = info("--check good.talt bad.talt");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.find("good.talt: sound\nbad.talt: byte "), 0u) << check.out;
+
+  for (const auto& [arguments, says] :
+       {std::pair<std::string, std::string>{"--gltf model.glb model.glb", "model.glb: the export would replace the model file"},
+        {"--gltf good.talt good.talt", "good.talt: the export is a glTF binary, which is named .glb"},
+        {"--gltf out.gltf good.talt", "out.gltf: the export is a glTF binary, which is named .glb"}}) {
+    const ProgramRun refused = info(arguments);
+    EXPECT_EQ(refused.status, 2) << arguments;
+    EXPECT_EQ(refused.err.find("talt-info: " + says), 0u) << refused.err;
+  }
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "model.glb"), test::ReadBytes(golden)) << "left untouched";
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "good.talt"), test::ReadBytes(golden)) << "left untouched";
+  EXPECT_FALSE(fs::exists(dir.Path() / "out.gltf"));
+  EXPECT_EQ(info("--gltf out.GLB good.talt").status, 0);
+  EXPECT_TRUE(fs::exists(dir.Path() / "out.GLB"));
 }
 
 }  // namespace

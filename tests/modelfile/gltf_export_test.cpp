@@ -128,7 +128,8 @@ TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {
   for (const auto& mesh : model.model.meshes) {
     if (mesh->vertices.empty()) continue;
     expected.triangles += static_cast<unsigned>(mesh->indexCount / 3);
-    for (const Vertex& v : mesh->vertices) expected.Add({v.position.x, v.position.z, -v.position.y});
+    // In metres with y up: a unit of the model file is a decimetre.
+    for (const Vertex& v : mesh->vertices) expected.Add({v.position.x / 10, v.position.z / 10, -v.position.y / 10});
   }
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(glb.string(), aiProcess_PreTransformVertices);
@@ -145,6 +146,29 @@ TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {
     EXPECT_NEAR(read.lo[k], expected.lo[k], tolerance) << "axis " << k;
     EXPECT_NEAR(read.hi[k], expected.hi[k], tolerance) << "axis " << k;
   }
+}
+
+// The shared models' café table stands 0.77 m high in any glTF viewer.
+TEST(GltfExport, IsInMetres) {
+  const std::filesystem::path table = std::filesystem::path(test::paths::kSharedModels) / "cafe_table";
+  if (!std::filesystem::exists(table)) GTEST_SKIP() << "the shared SketchUp models are not here: " << table;
+  test::TempDir dir;
+  std::filesystem::copy(table, dir.Path() / "cafe_table", std::filesystem::copy_options::recursive);
+  std::filesystem::permissions(dir.Path() / "cafe_table", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path() / "cafe_table")) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
+  ReadResult model;
+  const auto glb = ConvertAndExport(dir.Path() / "cafe_table" / "meshes" / "cafe_table.dae", model);
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(glb.string(), aiProcess_PreTransformVertices);
+  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  Extent read;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) read.Add(scene->mMeshes[m]->mVertices[v]);
+  }
+  EXPECT_NEAR(read.hi.y - read.lo.y, 0.77, 0.005);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExamplesAndFixtures, GltfReadBack,
