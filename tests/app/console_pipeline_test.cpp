@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "modelfile/model_reader.h"
 #include "test_paths.h"
@@ -39,8 +41,9 @@ ProgramRun RunProgram(const char* program, const fs::path& folder, const std::st
   return run;
 }
 
-// A folder of models: two good ones (one textured, one in a subfolder) and one that cannot be read.
-void MakeModels(const fs::path& in) {
+// A folder of models: two good ones (one textured, one in a subfolder), one that cannot be read and,
+// where they are here, the shared SketchUp models. Returns how many models it holds.
+std::size_t MakeModels(const fs::path& in, bool withSharedModels = false) {
   const fs::path fixtures = test::paths::kFixtures;
   fs::create_directories(in / "sub");
   fs::copy_file(fixtures / "textured_cube.json", in / "textured_cube.json");
@@ -49,6 +52,16 @@ void MakeModels(const fs::path& in) {
   fs::copy_file(fixtures / "face_with_hole.json", in / "sub" / "face_with_hole.json");
   std::ofstream(in / "broken.json") << "{";
   std::ofstream(in / "notes.txt") << "not a model";
+  std::size_t models = 3;
+  const fs::path shared = test::paths::kSharedModels;
+  if (withSharedModels && fs::exists(shared)) {
+    fs::copy(shared, in / "shared", fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(in / "shared")) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+      models += entry.path().extension() == ".dae" ? 1 : 0;
+    }
+  }
+  return models;
 }
 
 // Every file below `folder` by its path there, with its bytes.
@@ -62,15 +75,22 @@ std::map<std::string, std::vector<unsigned char>> Files(const fs::path& folder) 
 
 TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   test::TempDir dir;
-  MakeModels(dir.Path() / "in");
+  const std::size_t models = MakeModels(dir.Path() / "in", /*withSharedModels=*/true);
   const ProgramRun parallel = RunProgram(test::paths::kImportExe, dir.Path(), "-o out -j 2 --report report.json in");
   EXPECT_EQ(parallel.status, 1) << "a broken model makes the run fail, the others are converted";
   EXPECT_NE(parallel.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"),
             std::string::npos) << parallel.err;
-  // The lines come in the models' order, whatever order the conversions end in.
-  EXPECT_EQ(parallel.out.find("wrote out/sub/face_with_hole.talt: 1 mesh, 16 triangles, 0 textures ("), 0u)
-      << parallel.out;
-  EXPECT_NE(parallel.out.find("\nwrote out/textured_cube.talt: "), std::string::npos) << parallel.out;
+  EXPECT_NE(parallel.out.find("wrote out/sub/face_with_hole.talt: 1 mesh, 16 triangles, 0 textures ("),
+            std::string::npos) << parallel.out;
+  // A line per model written, in the models' (sorted) order whatever order the conversions end in.
+  std::vector<std::string> wrote;
+  std::istringstream lines(parallel.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("wrote ", 0), 0u) << line;
+    wrote.push_back(line.substr(0, line.find(':')));
+  }
+  EXPECT_EQ(wrote.size(), models - 1);
+  EXPECT_TRUE(std::is_sorted(wrote.begin(), wrote.end())) << parallel.out;
 
   const ProgramRun serial = RunProgram(test::paths::kImportExe, dir.Path(), "--output serial --jobs 1 in");
   EXPECT_EQ(serial.status, 1);
@@ -84,16 +104,18 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   std::ifstream reportFile(dir.Path() / "report.json");
   const nlohmann::json report = nlohmann::json::parse(reportFile, nullptr, false);
   ASSERT_FALSE(report.is_discarded());
-  ASSERT_EQ(report["models"].size(), 3u);
+  ASSERT_EQ(report["models"].size(), models);
   std::map<std::string, nlohmann::json> byInput;
   for (const auto& entry : report["models"]) byInput[entry["input"].get<std::string>()] = entry;
   const nlohmann::json& broken = byInput["in/broken.json"];
   EXPECT_EQ(broken["status"], "failed");
   EXPECT_EQ(broken["openCode"], 12);
   EXPECT_EQ(broken["messages"][0]["text"], "Unable to import model, Error code: 12");
-  for (const char* input : {"in/textured_cube.json", "in/sub/face_with_hole.json"}) {
-    const nlohmann::json& entry = byInput[input];
-    EXPECT_EQ(entry["status"], "converted") << input;
+  EXPECT_EQ(byInput["in/textured_cube.json"]["status"], "converted");
+  EXPECT_EQ(byInput["in/sub/face_with_hole.json"]["status"], "converted");
+  for (const auto& [input, entry] : byInput) {
+    if (input == "in/broken.json") continue;
+    EXPECT_NE(entry["status"], "failed") << input;
     EXPECT_FALSE(entry.contains("openCode")) << input;
     const ReadResult model = ReadModelFile(dir.Path() / entry["output"].get<std::string>());
     ASSERT_EQ(model.error, ReadError::None) << input;
