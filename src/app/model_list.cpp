@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsModelFile(const fs::path& file) {
-  std::string extension = file.extension().string();
+  std::string extension = Utf8FromPath(file.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return IsModelFileExtension(extension);

@@ -90,7 +90,7 @@ int Check(const std::filesystem::path& file, bool named) {
 
 // Why `glb` is not a name to export `file` to, or empty.
 std::string NotAnExportName(const std::filesystem::path& glb, const std::filesystem::path& file) {
-  std::string extension = glb.extension().string();
+  std::string extension = talvorin::Utf8FromPath(glb.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension != ".glb") {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace substitute {
 
 std::string LowerAscii(std::string text) {
@@ -11,8 +13,8 @@ std::string LowerAscii(std::string text) {
 }
 
 std::string LowerExtension(const std::filesystem::path& file) {
-  const std::u8string u8 = file.extension().u8string();
-  return LowerAscii(std::string(u8.begin(), u8.end()));
+  // Not path::u8string(), which throws on Windows for a name with an unpaired surrogate.
+  return LowerAscii(talvorin::Utf8FromPath(file.extension()));
 }
 
 }  // namespace substitute

@@ -1,5 +1,6 @@
 #include "sdk/substitute/model_loaders.h"
 
+#include <exception>
 #include <mutex>
 #include <new>
 
@@ -72,6 +73,11 @@ LoadResult LoadModel(const std::filesystem::path& file) {
         if (result.scene != nullptr) ShareTextureSources(*result.scene);
       } catch (const std::bad_alloc&) {
         overBudget = true;
+      } catch (const std::exception& error) {
+        // Uncaught on this thread, it would end the program: a refusal says what it was instead.
+        result = LoadFailure(kNotAModel, std::string("reading it failed: ") + error.what());
+      } catch (...) {
+        result = LoadFailure(kNotAModel, "reading it failed");
       }
       // A reader may also catch the refusal itself and give up with its own words.
       overBudget = overBudget || budget.Exceeded();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
 #include "sdk/substitute/file_names.h"
 
 namespace substitute {
@@ -12,10 +13,9 @@ namespace {
 constexpr int kMaxDepth = 6;
 constexpr std::size_t kMaxFiles = 20000;
 
-std::string Utf8Name(const std::filesystem::path& p) {
-  const std::u8string u8 = p.filename().u8string();
-  return std::string(u8.begin(), u8.end());
-}
+// The project's own conversion: path::u8string() throws on Windows for a name with an unpaired
+// surrogate, which a folder listing can hand us.
+std::string Utf8Name(const std::filesystem::path& p) { return talvorin::Utf8FromPath(p.filename()); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
