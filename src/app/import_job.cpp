@@ -235,12 +235,21 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
     platform.ShowMessage(Box(NonFiniteText(report.nonFiniteFaces), kTalvorinCaption));
     failed = true;
   }
+  // The SDK failed calls that never fail, or answered what cannot be (an index past the vertices
+  // it delivered): what those calls should have given is missing from the model file.
+  if (report.unexpectedApiFailures > 0) {
+    const std::size_t calls = report.unexpectedApiFailures;
+    platform.ShowMessage(Box(Widen(std::to_string(calls)) + (calls == 1 ? u" call" : u" calls") +
+                                 u" of the SketchUp C API failed; the model may be incomplete.",
+                             kTalvorinCaption));
+    failed = true;
+  }
   // A model of only lines or points (or whose faces are all hidden) opens and converts to an
   // empty model file: without a word the user would take that for a conversion that worked. The
   // messages above already say why a model came out empty, or was not written, where they apply.
   if (opened == SU_ERROR_NONE && report.saveError == SaveError::None && !HasTriangles(report.model) &&
-      report.nonFiniteFaces == 0 &&
-      report.memoryBudgetExceeded == 0 && !report.walkBudgetExceeded) {
+      report.nonFiniteFaces == 0 && report.unexpectedApiFailures == 0 && report.memoryBudgetExceeded == 0 &&
+      !report.walkBudgetExceeded) {
     platform.ShowMessage(Box(u"The model has no faces to convert.", kTalvorinCaption, {}, kWarningBoxStyle));
     failed = true;
   }

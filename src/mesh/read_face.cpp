@@ -1,4 +1,5 @@
 // Face reading: one tessellation, the mirror test, and the appearance of each side.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,13 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
   std::vector<SUVector3D>& normals = faceNormals_;
   normals.assign(vertexCount, SUVector3D{0, 0, 0});
   Expect(SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got));
+  // An SDK that hands out an index past the vertices it delivered answered wrongly: the face is
+  // left out (its triangles would name vertices that do not exist) and counted as such.
+  if (std::any_of(indices.begin(), indices.end(), [&](size_t index) { return index >= vertexCount; })) {
+    ++unexpectedApiFailures;
+    (void)SUMeshHelperRelease(&helper);
+    return;
+  }
 
   // The faces of one collection come with the same transform, so its test is kept.
   if (!mirrorTested_ || std::memcmp(&transform, &mirrorTestedTransform_, sizeof transform) != 0) {

@@ -6,6 +6,9 @@
 #include "base/text.h"
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
+#include "sdk/substitute/refs.h"
+#include "sdk/substitute/scene.h"
+#include "sdk/substitute/shared_tessellation.h"
 #include "test_paths.h"
 #include "test_support.h"
 #include "walk/convert.h"
@@ -173,6 +176,35 @@ TEST(ImportJob, UnicodeInputPathKeepsItsCharacters) {
   const JobRun run = Import(input);
   EXPECT_TRUE(run.platform.messages.empty());
   EXPECT_GT(test::ReadBytes(dir.Path() / NativePath(folder + u"/Ma\u00EFson.talt")).size(), kHeaderOnly.size());
+}
+
+// An SDK answer that cannot be true (here a mesh helper naming a vertex past those it delivered,
+// spoiled by the test just before the face is read) leaves that face out and is told once, with
+// how many calls it concerns.
+TEST(ImportJob, SdkAnswersThatCannotBeTrueAreReported) {
+  test::TempDir dir;
+  const auto input = dir.Write("Two.json", R"({"entities": {"faces": [
+      {"outer": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]]}, {"outer": [[0,0,1],[1,0,1],[1,1,1],[0,1,1]]}]}})");
+  test::RecordingPlatform platform(test::ArgumentsFor(input));
+  std::vector<SUMeshHelperRef> held;
+  const int status = RunImport(platform, [&held](const FaceVisit& visit) {
+    if (!held.empty()) return;  // the first face only
+    SUMeshHelperRef helper = SU_INVALID;
+    if (SUMeshHelperCreate(&helper, visit.face) != SU_ERROR_NONE) return;
+    substitute::As<substitute::Face>(visit.face)->tessellation->tessellation.indices[0] = 99;
+    held.push_back(helper);
+  });
+  for (SUMeshHelperRef& helper : held) EXPECT_EQ(SUMeshHelperRelease(&helper), SU_ERROR_NONE);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(status, 1);
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(test::Printable(platform.messages[0].text), "1 call of the SketchUp C API failed; the model may be incomplete.");
+  EXPECT_EQ(test::Printable(platform.messages[0].caption), "TALVORIN Import");
+  const ReadResult model = ReadModelFile(dir.Path() / "Two.talt");
+  ASSERT_EQ(model.error, ReadError::None);
+  std::int32_t indices = 0;
+  for (const auto& mesh : model.model.meshes) indices += mesh->indexCount;
+  EXPECT_EQ(indices, 2 * 2 * 3) << "the other face, both sides";
 }
 
 // Definitions that each place the one below twice, 30 levels deep: 2^30 placements from a few

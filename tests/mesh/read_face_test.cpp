@@ -6,6 +6,9 @@
 #include "mesh/face_converter.h"
 #include "scene_support.h"
 #include "test_paths.h"
+#include "sdk/substitute/refs.h"
+#include "sdk/substitute/scene.h"
+#include "sdk/substitute/shared_tessellation.h"
 #include "sdk/substitute/tessellation.h"
 #include "walk/convert.h"
 
@@ -142,6 +145,25 @@ TEST(ReadFace, CallsThatFailAreCountedAndGiveNothing) {
   converter.ReadFace(broken, none, BaseTransform());
   EXPECT_GT(converter.unexpectedApiFailures, 0u);
   EXPECT_TRUE(meshes.empty() || (meshes[0]->vertexCount == 0 && meshes[0]->indexCount == 0));
+}
+
+// An SDK whose mesh helper names a vertex past those it delivered: the face is left out whole and
+// counted, rather than filed with triangles that index past its vertices. (The substitute always
+// answers consistently; the helper here shares a tessellation that the test spoils.)
+TEST(ReadFace, IndexPastTheVerticesLeavesTheFaceOut) {
+  auto scene = test::LoadScene(R"({"entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[1,1,0],[0,1,0]]}]}})");
+  const SUFaceRef face = substitute::RefTo<SUFaceRef>(scene->root.faces[0]);
+  SUMeshHelperRef held = SU_INVALID;
+  ASSERT_EQ(SUMeshHelperCreate(&held, face), SU_ERROR_NONE);
+  scene->root.faces[0]->tessellation->tessellation.indices[4] = 4;  // the face has vertices 0 to 3
+
+  std::vector<std::unique_ptr<MeshData>> meshes;
+  std::vector<std::unique_ptr<TextureHolder>> textures;
+  FaceConverter converter(meshes, textures, u"m", u"images/");
+  converter.ReadFace(face, SU_INVALID, BaseTransform());
+  EXPECT_EQ(converter.unexpectedApiFailures, 1u);
+  EXPECT_TRUE(meshes.empty());
+  EXPECT_EQ(SUMeshHelperRelease(&held), SU_ERROR_NONE);
 }
 
 }  // namespace
