@@ -5,9 +5,6 @@
 #else
 #include <pthread.h>
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace talvorin {
 namespace {
@@ -37,16 +34,6 @@ void RunOnLargeStack(std::size_t bytes, const std::function<void()>& job) {
     return;
   }
 #else
-#if defined(__GLIBC__)
-  // One heap for the caller and the new thread. Given an arena of its own, the thread would leave
-  // what it frees (a parsed document, a reader's temporaries) there, idle, while the caller's
-  // next work asks the system for fresh memory; that doubled the walk's time after a load.
-  mallopt(M_ARENA_MAX, 1);
-  // Small blocks merge with their neighbours when freed. Kept apart instead (glibc's "fast bins"),
-  // the million nodes of a parsed document would all be merged at the walk's first large request:
-  // a pause of tens of milliseconds in the middle of the conversion, for the loader's garbage.
-  mallopt(M_MXFAST, 0);
-#endif
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
     pthread_t thread;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/allocator_settings.h"
 #include "base/large_stack.h"
 #include "base/memory_budget.h"
 #include "sdk/model_files.h"
@@ -63,6 +64,7 @@ LoadResult LoadModel(const std::filesystem::path& file) {
     limit = talvorin::BudgetLimit{0, bytes};
   }
   LoadResult result;
+  talvorin::UseOneHeapForLoadingAndWalking();
   talvorin::RunOnLargeStack(kLoaderStack, [&] {
     bool overBudget = false;
     {
