@@ -9,15 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "base/limits.h"
+
 namespace talvorin {
 
 // The budget's floor when TALVORIN_MEMORY_BUDGET_MB does not give another one (in megabytes, at
 // least 64).
-constexpr std::size_t kDefaultMemoryBudgetMB = 1024;
+constexpr std::size_t kDefaultMemoryBudgetMB = limits::kMemoryBudgetFloorMB;
 // Beside the floor, each byte of the input file allows this many: a large honest file (a .glb
 // with its images inside, read, copied by the reader and held by the scene) needs a few times
 // its size, while a small hostile one gets little more than the floor.
-constexpr std::size_t kBudgetBytesPerInputByte = 4;
+constexpr std::size_t kBudgetBytesPerInputByte = limits::kMemoryBudgetBytesPerInputByte;
 
 // The floor in bytes, from the environment or the default.
 [[nodiscard]] std::size_t MemoryBudgetFloor();

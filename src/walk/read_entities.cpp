@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "base/int32_wrap.h"
+#include "base/limits.h"
 #include "walk/skp_exporter.h"
 
 namespace talvorin {
 namespace {
 
-constexpr std::int32_t kPolygonWarning = 50000;
-constexpr std::int32_t kPolygonLimit = 200000;
+constexpr std::int32_t kPolygonWarning = limits::kPolygonWarning;
+constexpr std::int32_t kPolygonLimit = limits::kPolygonLimit;
 
 // The own material if the element has one, else what the enclosing collection inherited.
 const SUMaterialRef& MaterialHandedDown(SUDrawingElementRef element, SUMaterialRef& own,

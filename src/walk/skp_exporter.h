@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "mesh/face_converter.h"
 #include "mesh/texture_holder.h"
 #include "mesh/transform_math.h"
@@ -45,7 +46,7 @@ class SKPExporter {
   // face limits needs nearly as many; a few kilobytes of definitions that each place the next one
   // twice would otherwise keep the walk going for days.
   std::size_t walkBudget = kWalkBudget;
-  static constexpr std::size_t kWalkBudget = 10'000'000;
+  static constexpr std::size_t kWalkBudget = limits::kWalkBudget;
   // The walk stopped at its budget; the records hold what was read until then.
   bool walkBudgetExceeded = false;
 

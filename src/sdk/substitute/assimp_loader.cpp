@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/memory_stream.h"
 #include "base/read_file.h"
 #include "sdk/substitute/assimp_failure.h"
@@ -262,7 +263,7 @@ class AssimpSceneBuilder {
 
 // Assimp's XML and FBX readers recurse per level, the XML ones using about 2.5 KB of stack for
 // each; the loader's stack holds four times this many.
-constexpr std::size_t kMaxNestingDepth = 50000;
+constexpr std::size_t kMaxNestingDepth = talvorin::limits::kMaxNestingDepth;
 
 // Keeps only the readers of the formats that are read: with the others gone, a file that its
 // own format's reader refuses is not tried by the rest (the MD5, SMD or X readers, say).

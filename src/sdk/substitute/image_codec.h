@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
+
 namespace substitute {
 
 // Images wider or taller than this are not decoded: a few kilobytes of compressed data can ask
 // for gigabytes of pixels, and no texture of a model needs more.
-constexpr int kMaxImageSide = 16384;
+constexpr int kMaxImageSide = talvorin::limits::kMaxImageSide;
 
 enum class ImageType {
   Jpeg,

@@ -6,6 +6,7 @@
 
 #include "base/allocator_settings.h"
 #include "base/large_stack.h"
+#include "base/limits.h"
 #include "base/memory_budget.h"
 #include "sdk/model_files.h"
 #include "sdk/open_failure.h"
@@ -40,7 +41,7 @@ namespace {
 
 // Readers of nested formats recurse per level: this holds a few hundred thousand levels of the
 // deepest of them, and costs only the pages that are used.
-constexpr std::size_t kLoaderStack = std::size_t{512} << 20;
+constexpr std::size_t kLoaderStack = talvorin::limits::kLoaderStackBytes;
 
 LoadResult LoadByExtension(const std::filesystem::path& file) {
   const std::string ext = LowerExtension(file);

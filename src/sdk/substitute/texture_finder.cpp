@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/limits.h"
 #include "sdk/substitute/file_names.h"
 
 namespace substitute {
 namespace {
 
 // A search below a parent folder must not crawl a whole home or disk.
-constexpr int kMaxDepth = 6;
-constexpr std::size_t kMaxFiles = 20000;
+constexpr int kMaxDepth = talvorin::limits::kTextureSearchDepth;
+constexpr std::size_t kMaxFiles = talvorin::limits::kTextureSearchEntries;
 
 // The project's own conversion: path::u8string() throws on Windows for a name with an unpaired
 // surrogate, which a folder listing can hand us.

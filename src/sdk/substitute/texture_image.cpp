@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/limits.h"
 #include "base/new_file.h"
 #include "base/read_file.h"
 #include "sdk/substitute/file_names.h"
@@ -14,7 +15,7 @@ namespace {
 
 // An image file larger than this is not read: no image of 16384 x 16384 pixels needs more, and
 // a sparse file can claim gigabytes that cost no disk.
-constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{1} << 30;
+constexpr std::uintmax_t kMaxImageFileBytes = talvorin::limits::kMaxImageFileBytes;
 
 TextureSource& SourceOf(const Texture& texture) {
   if (!texture.source) {

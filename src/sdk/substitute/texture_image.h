@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/limits.h"
 #include "sdk/substitute/image_codec.h"
 #include "sdk/substitute/scene.h"
 
@@ -17,8 +18,8 @@ namespace substitute {
 // largest size, plus 64 pixels per byte of the images read. A few kilobytes of compressed data
 // can ask for a 16384 x 16384 image; the floor lets a handful of those through, while a large
 // honest model, whose images take many bytes, is never refused.
-constexpr std::uint64_t kPixelFloor = std::uint64_t{4} * kMaxImageSide * kMaxImageSide;
-constexpr std::uint64_t kPixelsPerImageByte = 64;
+constexpr std::uint64_t kPixelFloor = talvorin::limits::kPixelFloor;
+constexpr std::uint64_t kPixelsPerImageByte = talvorin::limits::kPixelsPerImageByte;
 
 struct PixelBudget {
   std::uint64_t decoded = 0;

@@ -1,0 +1,39 @@
+// The program's limits in one place: how much a model may ask of it before it is warned about,
+// stopped or refused. The README's "Limits" states each one; a test holds the two together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvorin::limits {
+
+// Faces counted as the walk lists them: past the first a warning, past the second the faces of
+// every later collection are left out.
+inline constexpr std::int32_t kPolygonWarning = 50000;
+inline constexpr std::int32_t kPolygonLimit = 200000;
+
+// Collections, instances and groups the walk visits before it stops.
+inline constexpr std::size_t kWalkBudget = 10'000'000;
+
+// A conversion's memory: this many megabytes, plus this many bytes per byte of the input file.
+inline constexpr std::size_t kMemoryBudgetFloorMB = 1024;
+inline constexpr std::size_t kMemoryBudgetBytesPerInputByte = 4;
+
+// The loader's thread stack, for the readers that recurse once per level, and the levels of
+// nesting they are given (COLLADA elements, FBX records).
+inline constexpr std::size_t kLoaderStackBytes = std::size_t{512} << 20;
+inline constexpr std::size_t kMaxNestingDepth = 50000;
+
+// Texture images: the widest or highest decoded, the largest image file read, and the pixels
+// decoded for one model (a floor, plus so many per byte of its image files).
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{1} << 30;
+inline constexpr std::uint64_t kPixelFloor = std::uint64_t{4} * kMaxImageSide * kMaxImageSide;
+inline constexpr std::uint64_t kPixelsPerImageByte = 64;
+
+// The search for a texture that is not where the model says: folders deep below the parent
+// folder, and entries looked at.
+inline constexpr int kTextureSearchDepth = 6;
+inline constexpr std::size_t kTextureSearchEntries = 20000;
+
+}  // namespace talvorin::limits

@@ -1,0 +1,55 @@
+// The README states every limit of base/limits.h: a limit changed in the code and not in the README
+// (or the other way round) fails here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "base/limits.h"
+#include "test_paths.h"
+
+namespace talvorin {
+namespace {
+
+// 50000 as "50 000", the way the README writes numbers.
+std::string Spaced(unsigned long long n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), " ");
+  return digits;
+}
+
+TEST(Limits, TheReadmeStatesEachOne) {
+  std::ifstream file(std::filesystem::path(test::paths::kExamples) / ".." / "README.md");
+  ASSERT_TRUE(file) << "README.md not found";
+  std::ostringstream text;
+  text << file.rdbuf();
+  // The README's lines wrap: compare with its words joined by single spaces.
+  std::string readme;
+  for (const char c : text.str()) {
+    const char d = c == '\n' ? ' ' : c;
+    if (!(d == ' ' && !readme.empty() && readme.back() == ' ')) readme += d;
+  }
+  const char* const kSmall[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+  using namespace limits;
+  const std::string side = Spaced(static_cast<unsigned long long>(kMaxImageSide));
+  for (const std::string& stated : {
+           "past " + Spaced(kPolygonWarning) + " a warning",
+           "past " + Spaced(kPolygonLimit) + " the faces of every later collection are left out",
+           "at most " + std::to_string(kWalkBudget / 1'000'000) + " million collections",
+           std::to_string(kMemoryBudgetFloorMB) + " MB of memory plus " +
+               kSmall[kMemoryBudgetBytesPerInputByte] + " times the input file's size",
+           "a thread with a " + std::to_string(kLoaderStackBytes >> 20) + " MB stack",
+           "nest more than " + Spaced(kMaxNestingDepth) + " levels deep",
+           "more than " + side + " pixels wide or high",
+           "an image file over " + std::to_string(kMaxImageFileBytes >> 30) + " GB",
+           std::to_string(kPixelFloor / (static_cast<std::uint64_t>(kMaxImageSide) * kMaxImageSide)) + " x " + side +
+               "² pixels plus " + std::to_string(kPixelsPerImageByte) + " pixels per byte",
+           "at most " + std::to_string(kTextureSearchDepth) + " folders deep and " + Spaced(kTextureSearchEntries) +
+               " entries",
+       }) {
+    EXPECT_NE(readme.find(stated), std::string::npos) << "the README does not say: " << stated;
+  }
+}
+
+}  // namespace
+}  // namespace talvorin
