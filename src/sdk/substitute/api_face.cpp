@@ -1,6 +1,7 @@
 // Faces, mesh helpers and texture writers.
 #include <vector>
 
+#include "base/one_thread_at_a_time.h"
 #include "sdk/su_api.h"
 #include "sdk/substitute/refs.h"
 #include "sdk/substitute/shared_tessellation.h"
@@ -17,7 +18,7 @@ struct MeshHelper {
 struct TextureWriter {};
 
 // Helpers and writers come and go several times per face; released ones are kept for reuse. Like
-// the tessellations, for one thread at a time.
+// the tessellations, for one thread at a time (checked where assertions are on).
 template <typename T>
 class Recycler {
  public:
@@ -28,6 +29,7 @@ class Recycler {
     for (T* item : idle_) delete item;
   }
   T* Take() {
+    const talvorin::OneThreadAtATime::Inside inside(rule_);
     if (idle_.empty()) return new T{};
     T* item = idle_.back();
     idle_.pop_back();
@@ -35,6 +37,7 @@ class Recycler {
     return item;
   }
   void Give(T* item) {
+    const talvorin::OneThreadAtATime::Inside inside(rule_);
     if (idle_.size() >= kKept) {
       delete item;
     } else {
@@ -45,6 +48,7 @@ class Recycler {
  private:
   static constexpr std::size_t kKept = 8;
   std::vector<T*> idle_;
+  talvorin::OneThreadAtATime rule_;
 };
 
 Recycler<MeshHelper>& Helpers() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/one_thread_at_a_time.h"
 #include "sdk/substitute/scene.h"
 
 namespace substitute {
@@ -16,6 +17,7 @@ constexpr std::size_t kIdleKept = 8;
 struct Pool {
   std::vector<std::unique_ptr<SharedTessellation>> all;
   std::vector<SharedTessellation*> idle;
+  talvorin::OneThreadAtATime rule;  // see shared_tessellation.h
 };
 
 Pool& ThePool() {
@@ -26,6 +28,7 @@ Pool& ThePool() {
 }  // namespace
 
 SharedTessellation* UseTessellation(const Face& face) {
+  const talvorin::OneThreadAtATime::Inside inside(ThePool().rule);
   SharedTessellation* shared = face.tessellation;
   if (shared == nullptr || shared->face != &face || shared->users == 0) {
     Pool& pool = ThePool();
@@ -46,9 +49,10 @@ SharedTessellation* UseTessellation(const Face& face) {
 }
 
 void EndUse(SharedTessellation* shared) {
+  Pool& pool = ThePool();
+  const talvorin::OneThreadAtATime::Inside inside(pool.rule);
   if (--shared->users > 0) return;
   shared->face = nullptr;
-  Pool& pool = ThePool();
   if (pool.idle.size() >= kIdleKept) shared->tessellation = Tessellation{};
   pool.idle.push_back(shared);
 }

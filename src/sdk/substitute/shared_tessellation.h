@@ -3,7 +3,8 @@
 // storage waits for the next face. A walk asks for a few helpers per face, so it reuses the same
 // few tessellations and makes no allocation per face once their vectors are large enough.
 //
-// For one thread at a time: neither the loader nor the walk asks from two threads at once.
+// For one thread at a time: neither the loader nor the walk asks from two threads at once (builds
+// with assertions check it).
 #pragma once
 
 #include <cstddef>
