@@ -3,6 +3,7 @@
 // element size that divides the chunk bytes and one (44 bytes, like a vertex) that does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -128,16 +129,24 @@ TEST(BulkMemory, BlocksAreAlignedSeparateAndReused) {
   // A released block serves the next request of its size.
   BulkFree(blocks[3], sizes[3]);
   EXPECT_EQ(BulkAllocate(sizes[3]), blocks[3]);
-  // A block larger than a region gets a region of its own.
+  // A block larger than a region gets a region of its own, which overlaps no other block.
   const std::size_t huge = std::size_t{20} << 20;
   auto* big = static_cast<unsigned char*>(BulkAllocate(huge));
-  big[0] = 1;
-  big[huge - 1] = 2;
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big) % 64, 0u);
+  std::fill_n(big, huge, static_cast<unsigned char>(0xA5));
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    for (std::size_t i = 0; i < sizes[k]; ++i) ASSERT_EQ(blocks[k][i], static_cast<unsigned char>(sizes[k]));
+  }
+  EXPECT_EQ(std::count(big, big + huge, static_cast<unsigned char>(0xA5)), static_cast<std::ptrdiff_t>(huge));
   BulkFree(big, huge);
   for (std::size_t k = 0; k < blocks.size(); ++k) BulkFree(blocks[k], sizes[k]);
-  // Everything went back; the memory serves again.
+  // Everything went back; the memory serves again, aligned and whole.
   auto* again = static_cast<unsigned char*>(BulkAllocate(1000));
-  again[999] = 1;
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again) % 64, 0u);
+  std::fill_n(again, 1000, static_cast<unsigned char>(7));
+  EXPECT_EQ(std::count(again, again + 1000, static_cast<unsigned char>(7)), 1000);
   BulkFree(again, 1000);
 }
 

@@ -134,7 +134,7 @@ TEST(ReadFace, HiddenFaceYieldsNothingEvenWhenTextured) {
 }
 
 // A face the SDK cannot answer for: every query fails, each failure is counted, and the preset
-// outputs give an empty tessellation, so nothing is filed.
+// outputs give an empty tessellation, so no vertex or triangle is filed.
 TEST(ReadFace, CallsThatFailAreCountedAndGiveNothing) {
   std::vector<std::unique_ptr<MeshData>> meshes;
   std::vector<std::unique_ptr<TextureHolder>> textures;
@@ -144,7 +144,10 @@ TEST(ReadFace, CallsThatFailAreCountedAndGiveNothing) {
   const SUMaterialRef none = SU_INVALID;
   converter.ReadFace(broken, none, BaseTransform());
   EXPECT_GT(converter.unexpectedApiFailures, 0u);
-  EXPECT_TRUE(meshes.empty() || (meshes[0]->vertexCount == 0 && meshes[0]->indexCount == 0));
+  // Its (white, untextured) appearance gets its record, as any face's does, and it stays empty.
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0]->vertexCount, 0);
+  EXPECT_EQ(meshes[0]->indexCount, 0);
 }
 
 // An SDK whose mesh helper names a vertex past those it delivered: the face is left out whole and

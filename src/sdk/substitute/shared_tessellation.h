@@ -1,7 +1,8 @@
 // The tessellations that mesh helpers hand out. A face's tessellation is made when a helper asks
 // for it and shared by the face's helpers alive at the same time; when the last of them goes, its
 // storage waits for the next face. A walk asks for a few helpers per face, so it reuses the same
-// few tessellations and makes no allocation per face once their vectors are large enough.
+// few tessellations, whose vectors keep their storage from face to face (cutting a polygon of
+// more than three corners still allocates the ear clipper's working lists).
 //
 // For one thread at a time: neither the loader nor the walk asks from two threads at once (builds
 // with assertions check it).
