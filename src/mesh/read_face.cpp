@@ -69,15 +69,17 @@ void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMa
   // Reused from face to face: both sides only read them.
   std::vector<size_t>& indices = faceIndices_;
   indices.assign(triangleCount * 3, 0);
+  // Nothing is fetched into an empty list: its data may be a null pointer, which the SDK refuses
+  // (a degenerate face, whose corners lie on a line, has no triangles).
   size_t got = 0;
-  Expect(SUMeshHelperGetVertexIndices(helper, indices.size(), indices.data(), &got));
+  if (!indices.empty()) Expect(SUMeshHelperGetVertexIndices(helper, indices.size(), indices.data(), &got));
   std::vector<SUPoint3D>& vertices = faceVertices_;
   vertices.assign(capacity, SUPoint3D{0, 0, 0});
   size_t vertexCount = 0;
-  Expect(SUMeshHelperGetVertices(helper, capacity, vertices.data(), &vertexCount));
+  if (capacity > 0) Expect(SUMeshHelperGetVertices(helper, capacity, vertices.data(), &vertexCount));
   std::vector<SUVector3D>& normals = faceNormals_;
   normals.assign(vertexCount, SUVector3D{0, 0, 0});
-  Expect(SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got));
+  if (vertexCount > 0) Expect(SUMeshHelperGetNormals(helper, vertexCount, normals.data(), &got));
   // An SDK that hands out an index past the vertices it delivered answered wrongly: the face is
   // left out (its triangles would name vertices that do not exist) and counted as such.
   if (std::any_of(indices.begin(), indices.end(), [&](size_t index) { return index >= vertexCount; })) {
