@@ -1,6 +1,6 @@
 // Conversions between C API references and the scene objects they point at. A reference is only
-// ever made from the matching object, so the casts restore the pointer it was made from; entity
-// and drawing-element references are checked by kind before use.
+// ever made from the matching object (RefTo, by the substitute itself), so the casts restore the
+// pointer it was made from.
 #pragma once
 
 #include "sdk/substitute/scene.h"

@@ -19,12 +19,8 @@ struct SharedTessellation;
 struct TextureSource;
 struct PixelBudget;
 
-enum class EntityKind : std::uint8_t { Material, Instance, Group, Face };
-
-// Everything with an entity id; the kind lets an entity reference be checked before it is cast.
+// Everything with an entity id.
 struct Entity {
-  explicit Entity(EntityKind k) : kind(k) {}
-  EntityKind kind;
   std::int32_t id = 0;
 };
 
@@ -45,14 +41,12 @@ struct Texture {
 };
 
 struct Material : Entity {
-  Material() : Entity(EntityKind::Material) {}
   std::string name;
   SUColor color{255, 255, 255, 255};
   std::unique_ptr<Texture> texture;  // null: untextured
 };
 
 struct DrawingElement : Entity {
-  explicit DrawingElement(EntityKind k) : Entity(k) {}
   Material* material = nullptr;  // own material; null: inherits
   bool hidden = false;
 };
@@ -75,13 +69,11 @@ struct Definition {
 SUTransformation IdentityTransform();
 
 struct ComponentInstance : DrawingElement {
-  ComponentInstance() : DrawingElement(EntityKind::Instance) {}
   Definition* definition = nullptr;
   SUTransformation transform = IdentityTransform();
 };
 
 struct Group : DrawingElement {
-  Group() : DrawingElement(EntityKind::Group) {}
   SUTransformation transform = IdentityTransform();
   Entities entities;
 };
@@ -93,7 +85,6 @@ struct FaceSide {
 };
 
 struct Face : DrawingElement {
-  Face() : DrawingElement(EntityKind::Face) {}
   std::vector<SUPoint3D> outer;
   std::vector<std::vector<SUPoint3D>> holes;
   // The file's own normal at each loop vertex, outer loop first, where it gives them (smooth

@@ -1,5 +1,5 @@
-// The scene walk: depth first, instances, then groups, then faces, composing transforms and
-// handing materials down.
+// SKPExporter's scene walk: depth first, instances, then groups, then faces, composing transforms
+// and handing materials down.
 #include <algorithm>
 #include <vector>
 
