@@ -248,6 +248,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ImportModelNamedLikeAnOption", test::paths::kImportExe, "-- --help.json", 1,
                    "", "TALVORIN Import: The model has no faces to convert.\n"},
         OptionCase{"InfoHelp", test::paths::kTaltInfoExe, "--help", 0, "usage: talt-info", ""},
+        // With no option, a line per mesh: vertices, triangles, colour, texture and box.
+        OptionCase{"InfoListsTheMeshes", test::paths::kTaltInfoExe,
+                   std::string("'") + test::paths::kFixtures + "/golden/textured_cube.talt'", 0,
+                   "2 meshes\n"
+                   "      80 vertices     40 triangles  colour (255, 255, 255)  texture \"textured_cube0tex.jpg\"  box "
+                   "(0, 0, 0)-(25.4, 2.54, 2.54)\n"
+                   "      16 vertices      8 triangles  colour (0.2, 0.4, 1)  texture \"\"  box (0, 0, 2.54)-(25.4, "
+                   "2.54, 2.54)\n",
+                   ""},
         OptionCase{"InfoVersion", test::paths::kTaltInfoExe, "--version", 0, "talt-info " TALVORIN_VERSION "\n", ""},
         OptionCase{"InfoUnknownOption", test::paths::kTaltInfoExe, "--fast x.talt", 2, "",
                    "talt-info: unknown option --fast\nusage: talt-info"},

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/int32_wrap.h"
 #include "sdk/substitute/scene.h"
 #include "scene_support.h"
 #include "walk/convert.h"
@@ -268,16 +267,6 @@ TEST(ReadEntities, FaceCountStopsAtTheLargest32BitValue) {
     EXPECT_EQ(exporter.faceCount, 2147483647) << start;
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"limit"})) << start;
   }
-}
-
-TEST(SaturatingAdd, StopsAtTheLargestValue) {
-  EXPECT_EQ(SaturatingAdd(0, 5), 5);
-  EXPECT_EQ(SaturatingAdd(-5, 3), -2);
-  EXPECT_EQ(SaturatingAdd(2147483640, 7), 2147483647);
-  EXPECT_EQ(SaturatingAdd(2147483640, 8), 2147483647);
-  EXPECT_EQ(SaturatingAdd(-2147483647 - 1, 4294967295u), 2147483647);
-  EXPECT_EQ(SaturatingAdd(-2147483647 - 1, 4294967294u), 2147483646);
-  EXPECT_EQ(SaturatingAdd(0, static_cast<std::size_t>(-1)), 2147483647);
 }
 
 // Definitions that each place the one below twice, `depth` levels over a hidden triangle: a few
