@@ -9,12 +9,12 @@ namespace talvorin {
 struct ConsoleOptions {
   bool help = false;
   bool version = false;
-  bool quiet = false;          // print only problems
-  int jobs = 0;                // conversions at once; 0: one per core when there are several models
-  std::string outputFolder;    // empty: each model file beside its input
-  std::string reportFile;      // empty: no report
+  bool quiet = false;                 // print only problems
+  int jobs = 0;                       // conversions at once; 0: one per core when there are several models
+  std::string outputFolder;           // empty: each model file beside its input
+  std::string reportFile;             // empty: no report
   std::vector<std::string> operands;  // models and folders, in the order given
-  std::string error;           // a usage error, said in a line; nothing is converted then
+  std::string error;                  // a usage error, said in a line; nothing is converted then
 };
 
 [[nodiscard]] ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);

@@ -8,8 +8,8 @@
 
 namespace talvorin {
 
-nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summary,
-                           const std::vector<Message>& messages, double seconds) {
+nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summary, const std::vector<Message>& messages,
+                           double seconds) {
   nlohmann::json entry;
   entry["input"] = input;
   entry["output"] = Utf8FromUtf16(summary.outputPath);
@@ -18,8 +18,9 @@ nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summar
   if (summary.openResult != SU_ERROR_NONE) entry["openCode"] = static_cast<int>(summary.openResult);
   entry["messages"] = nlohmann::json::array();
   for (const Message& message : messages) {
-    entry["messages"].push_back(
-        {{"caption", Utf8FromUtf16(message.caption)}, {"text", Utf8FromUtf16(message.text)}, {"details", message.details}});
+    entry["messages"].push_back({{"caption", Utf8FromUtf16(message.caption)},
+                                 {"text", Utf8FromUtf16(message.text)},
+                                 {"details", message.details}});
   }
   entry["meshes"] = summary.meshes;
   entry["triangles"] = summary.triangles;

@@ -135,7 +135,8 @@ void WriteOutcome(std::FILE* file, const Outcome& o) {
 bool ReadOutcome(std::FILE* file, Outcome& o) {
   std::rewind(file);
   std::size_t sizes[3] = {};
-  if (std::fscanf(file, "%d %zu %zu %zu", &o.status, &sizes[0], &sizes[1], &sizes[2]) != 4 || std::fgetc(file) != '\n') {
+  if (std::fscanf(file, "%d %zu %zu %zu", &o.status, &sizes[0], &sizes[1], &sizes[2]) != 4 ||
+      std::fgetc(file) != '\n') {
     return false;
   }
   std::string* parts[3] = {&o.out, &o.err, nullptr};
@@ -194,9 +195,9 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
         running.erase(it);
         Outcome& o = outcomes[i];
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadOutcome(files[i], o)) {
-          const std::string why = WIFSIGNALED(status)
-                                      ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
-                                      : "the conversion ended abnormally";
+          const std::string why =
+              WIFSIGNALED(status) ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                  : "the conversion ended abnormally";
           o = Outcome{};
           o.status = 1;
           o.err = "talvorin-import: " + EscapeControls(models[i].input) + ": " + why + "\n";
@@ -249,9 +250,9 @@ int main(int argc, char** argv) {
   // One model given as such keeps its lines as they always were; with several, each names its model.
   const bool named = list.jobs.size() > 1 || !list.emptyFolders.empty() ||
                      (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);
-  const int jobs = options.jobs > 0 ? options.jobs
-                                    : list.jobs.size() > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                                                           : 1;
+  const int jobs = options.jobs > 0       ? options.jobs
+                   : list.jobs.size() > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                          : 1;
   std::vector<Outcome> outcomes;
   if (jobs == 1 || list.jobs.size() == 1) {
     for (const talvorin::ModelJob& job : list.jobs) {

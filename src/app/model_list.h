@@ -15,7 +15,7 @@ struct ModelJob {
 
 struct ModelList {
   std::vector<ModelJob> jobs;
-  std::string error;  // an argument that is not a model file nor a folder: a usage error
+  std::string error;                      // an argument that is not a model file nor a folder: a usage error
   std::vector<std::string> emptyFolders;  // folders without a model file in them
 };
 

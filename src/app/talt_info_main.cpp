@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
   switch (mode) {
     case Mode::Check: {
       int status = 0;
-      for (const std::string& operand : operands) status = std::max(status, Check(talvorin::PathFromUtf8(operand), operands.size() > 1));
+      for (const std::string& operand : operands) {
+        status = std::max(status, Check(talvorin::PathFromUtf8(operand), operands.size() > 1));
+      }
       return status;
     }
     case Mode::Gltf:

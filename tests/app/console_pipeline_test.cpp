@@ -30,8 +30,8 @@ struct ProgramRun {
 
 // Runs `program` in `folder` with `arguments` as the shell takes them.
 ProgramRun RunProgram(const char* program, const fs::path& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder.string() + "' && '" + program + "' " + arguments +
-                              " >stdout.txt 2>stderr.txt";
+  const std::string command =
+      "cd '" + folder.string() + "' && '" + program + "' " + arguments + " >stdout.txt 2>stderr.txt";
   ProgramRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -68,7 +68,8 @@ std::size_t MakeModels(const fs::path& in, bool withSharedModels = false) {
 std::map<std::string, std::vector<unsigned char>> Files(const fs::path& folder) {
   std::map<std::string, std::vector<unsigned char>> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = test::ReadBytes(entry.path());
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).string()] = test::ReadBytes(entry.path());
   }
   return files;
 }
@@ -79,9 +80,11 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   const ProgramRun parallel = RunProgram(test::paths::kImportExe, dir.Path(), "-o out -j 2 --report report.json in");
   EXPECT_EQ(parallel.status, 1) << "a broken model makes the run fail, the others are converted";
   EXPECT_NE(parallel.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"),
-            std::string::npos) << parallel.err;
+            std::string::npos)
+      << parallel.err;
   EXPECT_NE(parallel.out.find("wrote out/sub/face_with_hole.talt: 1 mesh, 16 triangles, 0 textures ("),
-            std::string::npos) << parallel.out;
+            std::string::npos)
+      << parallel.out;
   // A line per model written, in the models' (sorted) order whatever order the conversions end in.
   std::vector<std::string> wrote;
   std::istringstream lines(parallel.out);
@@ -96,7 +99,8 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   EXPECT_EQ(serial.status, 1);
   const auto written = Files(dir.Path() / "out");
   EXPECT_EQ(written, Files(dir.Path() / "serial")) << "the same bytes as one conversion at a time";
-  for (const char* file : {"textured_cube.talt", "sub/face_with_hole.talt", "broken.talt", "images/textured_cube0tex.jpg"}) {
+  for (const char* file :
+       {"textured_cube.talt", "sub/face_with_hole.talt", "broken.talt", "images/textured_cube0tex.jpg"}) {
     EXPECT_TRUE(written.count(file)) << file;
   }
   EXPECT_FALSE(fs::exists(dir.Path() / "in" / "textured_cube.talt")) << "nothing is written beside the inputs";
@@ -136,7 +140,8 @@ TEST(ConsolePipeline, QuietPrintsOnlyProblems) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
   EXPECT_TRUE(fs::exists(dir.Path() / "in" / "textured_cube.talt"));
-  const ProgramRun problems = RunProgram(test::paths::kImportExe, dir.Path(), "--quiet in/broken.json in/sub/face_with_hole.json");
+  const ProgramRun problems =
+      RunProgram(test::paths::kImportExe, dir.Path(), "--quiet in/broken.json in/sub/face_with_hole.json");
   EXPECT_EQ(problems.status, 1);
   EXPECT_EQ(problems.out, "");
   EXPECT_EQ(problems.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"), 0u)
@@ -159,7 +164,8 @@ TEST(ConsolePipeline, ModelsThatWouldShareAModelFile) {
   EXPECT_NE(run.err.find("talvorin-import: b/face.json: not converted: its model file is that of a/face.json\n"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(test::ReadBytes(dir.Path() / "out" / "face.talt"), test::ReadBytes(fixtures / "golden" / "face_with_hole.talt"));
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "out" / "face.talt"),
+            test::ReadBytes(fixtures / "golden" / "face_with_hole.talt"));
 }
 
 // talt-info checks several files, naming each in its lines, and never exports over its input or to
@@ -170,13 +176,16 @@ TEST(ConsolePipeline, TaltInfoChecksSeveralAndExportsOnlyToANewGlb) {
   fs::copy_file(golden, dir.Path() / "good.talt");
   fs::copy_file(golden, dir.Path() / "model.glb");
   std::ofstream(dir.Path() / "bad.talt") << "talmodel";
-  const auto info = [&](const std::string& arguments) { return RunProgram(test::paths::kTaltInfoExe, dir.Path(), arguments); };
+  const auto info = [&](const std::string& arguments) {
+    return RunProgram(test::paths::kTaltInfoExe, dir.Path(), arguments);
+  };
   const ProgramRun check = info("--check good.talt bad.talt");
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out.find("good.talt: sound\nbad.talt: byte "), 0u) << check.out;
 
   for (const auto& [arguments, says] :
-       {std::pair<std::string, std::string>{"--gltf model.glb model.glb", "model.glb: the export would replace the model file"},
+       {std::pair<std::string, std::string>{"--gltf model.glb model.glb",
+                                            "model.glb: the export would replace the model file"},
         {"--gltf good.talt good.talt", "good.talt: the export is a glTF binary, which is named .glb"},
         {"--gltf out.gltf good.talt", "out.gltf: the export is a glTF binary, which is named .glb"}}) {
     const ProgramRun refused = info(arguments);

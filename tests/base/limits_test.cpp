@@ -36,8 +36,8 @@ TEST(Limits, TheReadmeStatesEachOne) {
            "past " + Spaced(kPolygonWarning) + " a warning",
            "past " + Spaced(kPolygonLimit) + " the faces of every later collection are left out",
            "at most " + std::to_string(kWalkBudget / 1'000'000) + " million collections",
-           std::to_string(kMemoryBudgetFloorMB) + " MB of memory plus " +
-               kSmall[kMemoryBudgetBytesPerInputByte] + " times the input file's size",
+           std::to_string(kMemoryBudgetFloorMB) + " MB of memory plus " + kSmall[kMemoryBudgetBytesPerInputByte] +
+               " times the input file's size",
            "a thread with a " + std::to_string(kLoaderStackBytes >> 20) + " MB stack",
            "nest more than " + Spaced(kMaxNestingDepth) + " levels deep",
            "more than " + side + " pixels wide or high",

@@ -66,7 +66,8 @@ std::string Outcome(const std::filesystem::path& file, const std::filesystem::pa
   if (!theirs.read) {
     differences.push_back("Assimp's flattening fails: " + theirs.error);
   } else {
-    if (faces != theirs.trianglesWithArea) differences.push_back("Assimp's has " + std::to_string(theirs.trianglesWithArea));
+    if (faces != theirs.trianglesWithArea)
+      differences.push_back("Assimp's has " + std::to_string(theirs.trianglesWithArea));
     if (!SameBox(box, theirs.box)) differences.push_back("box " + Describe(box) + ", Assimp's " + Describe(theirs.box));
   }
   bool texturesReported = false;

@@ -39,7 +39,8 @@ struct Frame {
 Frame FrameOf(const aiScene& scene, const std::filesystem::path& file) {
   Frame frame;
   std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (extension != ".fbx" || scene.mMetaData == nullptr) return frame;
   float unit = 0;
   if (scene.mMetaData->Get("UnitScaleFactor", unit) && unit > 0) frame.metres = unit / 100.0;
@@ -136,7 +137,8 @@ Flattened FlattenWithAssimp(const std::filesystem::path& file) {
       const aiFace& face = mesh.mFaces[i];
       if (face.mNumIndices != 3) continue;
       if (std::any_of(face.mIndices, face.mIndices + 3, [&](unsigned v) { return v >= mesh.mNumVertices; })) continue;
-      triangles.push_back({mesh.mVertices[face.mIndices[0]], mesh.mVertices[face.mIndices[1]], mesh.mVertices[face.mIndices[2]]});
+      triangles.push_back(
+          {mesh.mVertices[face.mIndices[0]], mesh.mVertices[face.mIndices[1]], mesh.mVertices[face.mIndices[2]]});
       for (const aiVector3D& p : triangles.back()) AddPoint(f.box, frame, p);
     }
   }

@@ -42,15 +42,15 @@ TEST_P(TextureFinding, FindsWhatTheModelMeans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureFinding,
-    testing::Values(FindCase{"Where it points", "Wood.JPG", "model/Wood.JPG"},
-                    FindCase{"Other case", "wood.jpg", "model/Wood.JPG"},
-                    FindCase{"Percent encoded", "my%20file.png", "model/my file.png"},
-                    FindCase{"Relative to the model", "../materials/textures/Stone.png", "materials/textures/Stone.png"},
-                    FindCase{"Windows path of the author", "C:\\Users\\ann\\Stone.png", "materials/textures/Stone.png"},
-                    FindCase{"Windows relative path in another case", "textures\\STONE.PNG", "materials/textures/Stone.png"},
-                    FindCase{"Six folders below the parent", "Shallow.png", "deep/1/2/3/4/5/Shallow.png"},
-                    FindCase{"Seven folders below the parent", "Deep.png", nullptr},
-                    FindCase{"Nowhere", "missing.png", nullptr}, FindCase{"Empty", "", nullptr}),
+    testing::Values(
+        FindCase{"Where it points", "Wood.JPG", "model/Wood.JPG"}, FindCase{"Other case", "wood.jpg", "model/Wood.JPG"},
+        FindCase{"Percent encoded", "my%20file.png", "model/my file.png"},
+        FindCase{"Relative to the model", "../materials/textures/Stone.png", "materials/textures/Stone.png"},
+        FindCase{"Windows path of the author", "C:\\Users\\ann\\Stone.png", "materials/textures/Stone.png"},
+        FindCase{"Windows relative path in another case", "textures\\STONE.PNG", "materials/textures/Stone.png"},
+        FindCase{"Six folders below the parent", "Shallow.png", "deep/1/2/3/4/5/Shallow.png"},
+        FindCase{"Seven folders below the parent", "Deep.png", nullptr}, FindCase{"Nowhere", "missing.png", nullptr},
+        FindCase{"Empty", "", nullptr}),
     [](const testing::TestParamInfo<FindCase>& info) {
       std::string name;
       for (const char* c = info.param.label; *c != '\0'; ++c) {

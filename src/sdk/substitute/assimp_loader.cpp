@@ -330,7 +330,9 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   importer.SetIOHandler(io);  // the importer owns it
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
   const aiScene* ai = importer.ReadFile(talvorin::Utf8FromPath(absolute), aiProcess_ValidateDataStructure);
-  if (ai == nullptr) return LoadFailure(kNotAModel, ExplainAssimpFailure(*format, io->ModelBytes(), importer.GetErrorString()));
+  if (ai == nullptr) {
+    return LoadFailure(kNotAModel, ExplainAssimpFailure(*format, io->ModelBytes(), importer.GetErrorString()));
+  }
   // Assimp also flags a scene incomplete for what it holds beside its geometry (cameras, lights),
   // so only an incomplete scene without any geometry is refused.
   const bool incomplete = (ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0;

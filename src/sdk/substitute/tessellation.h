@@ -25,10 +25,11 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
 // counter-clockwise about `normal`. A warped face is cut in its own plane where its outline
 // crosses itself seen along the nearest axis; what clipping cannot cut even there (loops that
 // cross themselves or each other) is covered by a fan of front-facing triangles, which may
-// overlap: no area of the face is left open. Rings of `indexFrom` vertices or more are searched through a spatial index,
-// which gives the same triangles sooner; the tests compare the two. Holes are bridged through a
-// grid once bridging them by walking the ring would cost `gridFrom` vertex visits or more (the
-// vertex count times the hole count): the same bridges but where several are equally good.
+// overlap: no area of the face is left open. Rings of `indexFrom` vertices or more are searched
+// through a spatial index, which gives the same triangles sooner; the tests compare the two.
+// Holes are bridged through a grid once bridging them by walking the ring would cost `gridFrom`
+// vertex visits or more (the vertex count times the hole count): the same bridges but where
+// several are equally good.
 constexpr std::size_t kIndexFrom = 64;
 constexpr std::size_t kGridFrom = std::size_t{1} << 22;
 std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
