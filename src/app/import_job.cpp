@@ -61,9 +61,6 @@ Message Box(std::u16string text, std::u16string caption, std::vector<std::string
   return Message{std::move(text), std::move(caption), style, std::move(details), std::move(reason)};
 }
 
-bool HasTriangles(const BinaryModel& model) {
-  return std::any_of(model.meshes.begin(), model.meshes.end(), [](const auto& mesh) { return mesh->indexCount > 0; });
-}
 
 // True when writing `output` would replace the input file itself.
 bool NamesSameFile(const std::u16string& input, const std::u16string& output) {
@@ -214,6 +211,16 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   JobObserver observer(platform, std::move(faceListener), model);
   const ConversionReport report = Convert(model, paths, observer);
   budget.reset();
+  // What the model file holds, for the summary and for telling an empty model.
+  summary.written = report.saveError == SaveError::None;
+  summary.meshes = report.model.meshCount;
+  std::set<std::u16string_view> textures;
+  for (const auto& mesh : report.model.meshes) {
+    summary.triangles += mesh->indexCount / 3;
+    if (!TextOf(mesh->textureName).empty()) textures.insert(TextOf(mesh->textureName));
+  }
+  summary.texturesFailed = report.textureFailures.size();
+  summary.texturesWritten = textures.size() - std::min(textures.size(), summary.texturesFailed);
 
   if (report.saveError != SaveError::None) {
     platform.ShowMessage(Box(u"Unable to write model file: " + paths.outputPath, kTalvorinCaption,
@@ -247,7 +254,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   // A model of only lines or points (or whose faces are all hidden) opens and converts to an
   // empty model file: without a word the user would take that for a conversion that worked. The
   // messages above already say why a model came out empty, or was not written, where they apply.
-  if (opened == SU_ERROR_NONE && report.saveError == SaveError::None && !HasTriangles(report.model) &&
+  if (opened == SU_ERROR_NONE && report.saveError == SaveError::None && summary.triangles == 0 &&
       report.nonFiniteFaces == 0 && report.unexpectedApiFailures == 0 && report.memoryBudgetExceeded == 0 &&
       !report.walkBudgetExceeded) {
     platform.ShowMessage(Box(u"The model has no faces to convert.", kTalvorinCaption, {}, kWarningBoxStyle));
@@ -255,15 +262,6 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   }
   platform.RequestExit();
   summary.status = failed || report.polygonLimitExceeded || report.walkBudgetExceeded ? 1 : 0;
-  summary.written = report.saveError == SaveError::None;
-  summary.meshes = report.model.meshCount;
-  std::set<std::u16string_view> textures;
-  for (const auto& mesh : report.model.meshes) {
-    summary.triangles += mesh->indexCount / 3;
-    if (!TextOf(mesh->textureName).empty()) textures.insert(TextOf(mesh->textureName));
-  }
-  summary.texturesFailed = report.textureFailures.size();
-  summary.texturesWritten = textures.size() - std::min(textures.size(), summary.texturesFailed);
   return summary;
 }
 

@@ -1,7 +1,6 @@
 #include "app/model_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -15,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsModelFile(const fs::path& file) {
-  std::string extension = Utf8FromPath(file.extension());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return IsModelFileExtension(extension);
-}
+bool IsModelFile(const fs::path& file) { return IsModelFileExtension(LowerExtension(file)); }
 
 // Why an argument is not a model file nor a folder, or empty: no name, "-" (standard input is not
 // read) and what exists but is neither a regular file nor a folder (a device, a pipe). A missing

@@ -3,7 +3,6 @@
 //   talt-info --check MODEL.talt...       every problem of each, or "sound"; exit 1 when there is one
 //   talt-info --gltf OUT.glb MODEL.talt   the model as glTF 2.0 in metres, textures embedded
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -90,10 +89,7 @@ int Check(const std::filesystem::path& file, bool named) {
 
 // Why `glb` is not a name to export `file` to, or empty.
 std::string NotAnExportName(const std::filesystem::path& glb, const std::filesystem::path& file) {
-  std::string extension = talvorin::Utf8FromPath(glb.extension());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension != ".glb") {
+  if (talvorin::LowerExtension(glb) != ".glb") {
     return talvorin::EscapeControls(talvorin::Utf8FromPath(glb)) +
            ": the export is a glTF binary, which is named .glb (a .gltf would need its buffer beside it)";
   }

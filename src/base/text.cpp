@@ -141,4 +141,16 @@ std::string EscapeControls(std::string_view utf8) {
   return out;
 }
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string LowerExtension(const std::filesystem::path& file) {
+  // Not path::u8string(), which throws on Windows for a name with an unpaired surrogate.
+  return LowerAscii(Utf8FromPath(file.extension()));
+}
+
 }  // namespace talvorin

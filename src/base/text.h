@@ -22,6 +22,12 @@ std::filesystem::path PathFromUtf8(std::string_view utf8);
 // A path's text as UTF-8 (on POSIX its bytes as they are), for messages.
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// ASCII letters in lower case; other bytes as they are.
+std::string LowerAscii(std::string text);
+
+// The file name's extension with its dot, in lower case ("" when it has none).
+std::string LowerExtension(const std::filesystem::path& file);
+
 // ASCII text as UTF-16 (messages, fixed names).
 std::u16string Widen(std::string_view ascii);
 

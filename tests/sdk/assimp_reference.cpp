@@ -38,10 +38,7 @@ struct Frame {
 
 Frame FrameOf(const aiScene& scene, const std::filesystem::path& file) {
   Frame frame;
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  if (extension != ".fbx" || scene.mMetaData == nullptr) return frame;
+  if (LowerExtension(file) != ".fbx" || scene.mMetaData == nullptr) return frame;
   float unit = 0;
   if (scene.mMetaData->Get("UnitScaleFactor", unit) && unit > 0) frame.metres = unit / 100.0;
   std::int32_t up = 1, sign = 1;
