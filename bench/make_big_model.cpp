@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/substitute/tessellation.h"
+#include "sdk/substitute/tessellation/tessellation.h"
 
 namespace {
 

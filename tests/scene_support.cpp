@@ -1,11 +1,11 @@
 #include "scene_support.h"
 
-#include "sdk/substitute/texture_image.h"
+#include "sdk/substitute/textures/texture_image.h"
 
 #include <gtest/gtest.h>
 
 #include "walk/convert.h"
-#include "sdk/substitute/scene_json.h"
+#include "sdk/substitute/loading/scene_json.h"
 
 namespace talvorin::test {
 

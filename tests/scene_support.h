@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "sdk/substitute/scene.h"
+#include "sdk/substitute/scene/scene.h"
 #include "test_support.h"
 #include "walk/skp_exporter.h"
 

@@ -7,18 +7,12 @@
 #include <cstdlib>
 #include <new>
 
-#include <malloc.h>  // the size of a malloc block: _msize on Windows, malloc_usable_size elsewhere
-#if defined(_WIN32)
-#define TALVORIN_BLOCK_SIZE _msize
-#else
-#define TALVORIN_BLOCK_SIZE malloc_usable_size
-#endif
-
 namespace talvorin {
 namespace {
 
-// Bytes held by live operator-new blocks of the whole program. Signed: blocks allocated by the
-// C++ runtime before this file's operator new was in place may still be freed through it.
+// Bytes held by live counted blocks of the whole program (bulk memory, and operator new where
+// counted_new.cpp is linked). Signed: blocks allocated by the C++ runtime before the counting
+// operator new was in place may still be freed through it.
 std::atomic<std::int64_t> liveBytes{0};
 
 // Plain values only: a thread_local with a destructor is unsafe in static mingw-w64 programs.
@@ -26,7 +20,8 @@ thread_local std::int64_t budgetLimit = 0;  // live bytes this thread may not pa
 thread_local bool budgetExceeded = false;
 thread_local std::size_t budgetBytes = 0;  // the budget's size, for messages
 
-// Throws std::bad_alloc, marking the budget exceeded, when `size` more bytes would pass it.
+}  // namespace
+
 void CheckBudget(std::size_t size) {
   if (budgetLimit == 0) return;
   const std::int64_t room = budgetLimit - liveBytes.load(std::memory_order_relaxed);
@@ -35,8 +30,6 @@ void CheckBudget(std::size_t size) {
     throw std::bad_alloc();
   }
 }
-
-}  // namespace
 
 std::size_t MemoryBudgetFloor() {
   std::size_t megabytes = kDefaultMemoryBudgetMB;
@@ -61,6 +54,10 @@ std::string DescribeBudget(std::size_t bytes) {
 
 void CountBytes(std::size_t bytes) {
   CheckBudget(bytes);
+  liveBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
+}
+
+void CountCheckedBytes(std::size_t bytes) noexcept {
   liveBytes.fetch_add(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
 
@@ -95,41 +92,3 @@ MemoryBudgetPause::~MemoryBudgetPause() { budgetLimit = limit_; }
 BudgetLimit ThisThreadsBudget() { return BudgetLimit{budgetLimit, budgetBytes}; }
 
 }  // namespace talvorin
-
-namespace {
-
-void* Allocate(std::size_t size) {
-  talvorin::CheckBudget(size);
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  talvorin::liveBytes.fetch_add(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
-  return block;
-}
-
-void Release(void* block) noexcept {
-  if (block == nullptr) return;
-  talvorin::liveBytes.fetch_sub(static_cast<std::int64_t>(TALVORIN_BLOCK_SIZE(block)), std::memory_order_relaxed);
-  std::free(block);
-}
-
-}  // namespace
-
-// The program's operator new and delete, counting live bytes. Every plain form is replaced, so
-// that no block is freed by a runtime's own operator delete that did not allocate it (the
-// sanitizers bring their own). The aligned forms are left to the runtime, which pairs them.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }

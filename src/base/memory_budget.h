@@ -33,9 +33,9 @@ struct BudgetLimit {
   std::size_t bytes = 0;       // the budget's size, for messages
 };
 
-// While one lives, the allocations of its own thread (through operator new, and bulk memory)
-// fail with std::bad_alloc once the program's live allocations grow more than `bytes` beyond
-// what they were when it began. Other threads are not limited: the progress window never fails
+// While one lives, the allocations of its own thread (bulk memory, and operator new in the
+// programs that count it: see counted_new.cpp) fail with std::bad_alloc once the program's live
+// allocations grow more than `bytes` beyond what they were when it began. Other threads are not limited: the progress window never fails
 // for the converter. A scope opened inside another on the same thread keeps the outer limit,
 // and a refusal inside it counts for the outer one too.
 class MemoryBudgetScope {
@@ -77,6 +77,12 @@ class MemoryBudgetPause {
 // memory is released.
 void CountBytes(std::size_t bytes);
 void UncountBytes(std::size_t bytes) noexcept;
+
+// The two halves of CountBytes, for the counting operator new (counted_new.cpp), which checks the
+// size asked for before it allocates and then counts the block's real size. CheckBudget throws
+// std::bad_alloc, marking the budget exceeded, when `bytes` more would pass this thread's budget.
+void CheckBudget(std::size_t bytes);
+void CountCheckedBytes(std::size_t bytes) noexcept;
 
 // "N MB (TALVORIN_MEMORY_BUDGET_MB raises it)", for messages that name the budget of `bytes`.
 [[nodiscard]] std::string DescribeBudget(std::size_t bytes);

@@ -2,7 +2,7 @@
 #include <span>
 
 #include "fuzz_targets.h"
-#include "sdk/substitute/image_codec.h"
+#include "sdk/substitute/images/image_codec.h"
 
 namespace talvorin::fuzz {
 

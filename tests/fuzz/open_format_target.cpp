@@ -3,8 +3,8 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
-#include "sdk/substitute/assimp_failure.h"
-#include "sdk/substitute/model_loaders.h"
+#include "sdk/substitute/loading/assimp/assimp_failure.h"
+#include "sdk/substitute/loading/model_loaders.h"
 
 namespace talvorin::fuzz {
 namespace {

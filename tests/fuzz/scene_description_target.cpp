@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
-#include "sdk/substitute/scene_json.h"
+#include "sdk/substitute/loading/scene_json.h"
 
 namespace talvorin::fuzz {
 

@@ -6,10 +6,10 @@
 #include "mesh/face_converter.h"
 #include "scene_support.h"
 #include "test_paths.h"
-#include "sdk/substitute/refs.h"
-#include "sdk/substitute/scene.h"
-#include "sdk/substitute/shared_tessellation.h"
-#include "sdk/substitute/tessellation.h"
+#include "sdk/substitute/c_api/refs.h"
+#include "sdk/substitute/scene/scene.h"
+#include "sdk/substitute/tessellation/shared_tessellation.h"
+#include "sdk/substitute/tessellation/tessellation.h"
 #include "walk/convert.h"
 
 namespace talvorin {

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "mesh/face_converter.h"
-#include "sdk/substitute/texture_image.h"
+#include "sdk/substitute/textures/texture_image.h"
 #include "scene_support.h"
 #include "test_paths.h"
 

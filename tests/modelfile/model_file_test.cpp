@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 
 #include "base/text.h"
 #include "modelfile/model_reader.h"
@@ -198,37 +199,60 @@ TEST(ModelFile, SaveReplacesLinksInsteadOfWritingThroughThem) {
   }
 }
 
-TEST(ModelFile, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
-  test::TempDir dir;
-  const auto file = dir.Write("m.talt", "old");
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (test::WritesIgnorePermissions(dir.Path())) GTEST_SKIP() << "this user writes into read-only folders";
-  BinaryModel model = MakeEmptyModel();
-  EXPECT_EQ(TalBinaryModel::Save(file, &model), SaveError::CannotCreate);
-  EXPECT_EQ(test::ReadBytes(file), Bytes({'o', 'l', 'd'}));
-  EXPECT_FALSE(std::filesystem::exists(PartialPathFor(file)));
-}
-
-// Failures that no permission can get around: a folder where a file must go.
-TEST(ModelFile, SaveFailsWhereAFolderStandsInTheWay) {
-  test::TempDir dir;
-  const BinaryModel model = ModelWith(std::make_unique<MeshData>());
-  const auto target = dir.Path() / "a.talt";
-  std::filesystem::create_directory(target);
-  EXPECT_EQ(TalBinaryModel::Save(target, &model), SaveError::CannotReplace);
-  EXPECT_TRUE(std::filesystem::is_directory(target));
-  EXPECT_FALSE(std::filesystem::exists(PartialPathFor(target)));
-
-  const auto blocked = dir.Path() / "b.talt";
-  std::filesystem::create_directory(PartialPathFor(blocked));
-  EXPECT_EQ(TalBinaryModel::Save(blocked, &model), SaveError::CannotCreate);
-  EXPECT_FALSE(std::filesystem::exists(blocked));
-}
-
-TEST(ModelFile, SaveIntoMissingFolderFails) {
-  test::TempDir dir;
-  BinaryModel model = MakeEmptyModel();
-  EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "no" / "m.talt", &model), SaveError::CannotCreate);
+// Each way a save can fail gives its own error, keeps what stood at the name before and leaves no
+// partial file behind.
+TEST(ModelFile, SaveFailuresKeepWhatWasThereAndLeaveNoPartialFile) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    SaveError error;
+    // Prepares the folder; answers the name to save to.
+    std::function<fs::path(const test::TempDir&)> prepare;
+    bool spoilCounts = false;
+    bool readOnly = false;
+  } cases[] = {
+      {"read-only folder", SaveError::CannotCreate, [](const test::TempDir& dir) { return dir.Write("m.talt", "old"); },
+       false, true},
+      {"a folder at the name", SaveError::CannotReplace,
+       [](const test::TempDir& dir) {
+         fs::create_directory(dir.Path() / "m.talt");
+         return dir.Path() / "m.talt";
+       }},
+      {"a folder at the partial file's name", SaveError::CannotCreate,
+       [](const test::TempDir& dir) {
+         const auto file = dir.Write("m.talt", "old");
+         fs::create_directory(PartialPathFor(file));
+         return file;
+       }},
+      {"a missing folder", SaveError::CannotCreate, [](const test::TempDir& dir) { return dir.Path() / "no" / "m.talt"; }},
+      {"counts that disagree with their lists", SaveError::Inconsistent,
+       [](const test::TempDir& dir) { return dir.Write("m.talt", "old"); }, true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const fs::path file = c.prepare(dir);
+    if (c.readOnly) {
+      fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+      if (test::WritesIgnorePermissions(dir.Path())) {
+        std::cout << "not checked: " << c.what << ", which this user writes into\n";
+        continue;
+      }
+    }
+    const bool wasFolder = fs::is_directory(file);
+    const bool hadFile = fs::is_regular_file(file);
+    BinaryModel model = ModelWith(std::make_unique<MeshData>());
+    if (c.spoilCounts) model.meshes[0]->vertexCount = 1;  // but no vertex
+    EXPECT_EQ(TalBinaryModel::Save(file, &model), c.error) << c.what;
+    EXPECT_EQ(fs::is_directory(file), wasFolder) << c.what;
+    if (hadFile) {
+      EXPECT_EQ(test::ReadBytes(file), Bytes({'o', 'l', 'd'})) << c.what;
+    } else if (!wasFolder) {
+      EXPECT_FALSE(fs::exists(file)) << c.what;
+    }
+    if (!fs::is_directory(PartialPathFor(file))) {
+      EXPECT_FALSE(fs::exists(PartialPathFor(file))) << c.what << ": no partial file is left";
+    }
+  }
 }
 
 // What the user is told for each failure, looked up again on the file system.
@@ -270,14 +294,6 @@ TEST(ModelFile, SaveOfANameTooLongForTheFileSystemSaysSo) {
   EXPECT_EQ(saved, SaveError::NameTooLong);
 }
 #endif
-
-TEST(ModelFile, SaveRefusesCountsThatDisagreeWithTheirLists) {
-  test::TempDir dir;
-  BinaryModel model = ModelWith(std::make_unique<MeshData>());
-  model.meshes[0]->vertexCount = 1;  // but no vertex
-  EXPECT_EQ(TalBinaryModel::Save(dir.Path() / "m.talt", &model), SaveError::Inconsistent);
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "m.talt"));
-}
 
 #ifndef _WIN32
 TEST(ModelFile, SaveReportsAFullDevice) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/substitute/scene.h"
+#include "sdk/substitute/scene/scene.h"
 #include "scene_support.h"
 #include "walk/convert.h"
 #include "walk/skp_exporter.h"
@@ -55,6 +55,7 @@ class WalkRecorder final : public ConversionObserver {
 
   std::vector<Visit> visits;
   std::vector<std::string> events;
+  int faceCount = 0;  // the exporter's count when the walk ended (set by Walked)
 
  private:
   const Face* lastTag = nullptr;
@@ -63,6 +64,16 @@ class WalkRecorder final : public ConversionObserver {
 using test::LoadScene;
 using test::WalkScene;
 
+// Walks the scene that `description` describes with a default exporter; what it handed over.
+WalkRecorder Walked(const std::string& description) {
+  auto scene = LoadScene(description);
+  SKPExporter exporter;
+  WalkRecorder recorder(exporter);
+  WalkScene(exporter, *scene);
+  recorder.faceCount = exporter.faceCount;
+  return recorder;
+}
+
 // A hidden triangle whose first x is its tag: hidden faces are counted and handed over, not converted.
 std::string Triangle(int tag, bool hidden = false) {
   const std::string x = std::to_string(tag);
@@ -70,27 +81,21 @@ std::string Triangle(int tag, bool hidden = false) {
          (hidden ? "true" : "false") + "}";
 }
 
-TEST(ReadEntities, TopLevelFacesGetTheBaseTransformItself) {
-  auto scene = LoadScene(R"({"entities": {"faces": [)" + Triangle(1) + "]}}");
-  SKPExporter exporter;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, *scene);
+TEST(SKPExporterWalk, TopLevelFacesGetTheBaseTransformItself) {
+  const WalkRecorder recorder = Walked(R"({"entities": {"faces": [)" + Triangle(1) + "]}}");
   ASSERT_EQ(recorder.visits.size(), 1u);
   const SUTransformation base = BaseTransform();
   for (int k = 0; k < 16; ++k) EXPECT_EQ(recorder.visits[0].transform.values[k], base.values[k]);
 }
 
-TEST(ReadEntities, GroupInsideInstanceComposesBaseInstanceGroup) {
+TEST(SKPExporterWalk, GroupInsideInstanceComposesBaseInstanceGroup) {
   // Instance: x scaled by 2 and moved 1000 along x. Group inside it: moved by (0.1, 0.1, 0).
-  auto scene = LoadScene(R"({
+  const WalkRecorder recorder = Walked(R"({
     "definitions": [{"name": "d", "entities": {"groups": [{
         "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0.1,0.1,0,1],
         "entities": {"faces": [)" +
                          Triangle(7) + R"(]}}]}}],
     "entities": {"instances": [{"definition": "d", "transform": [2,0,0,0, 0,1,0,0, 0,0,1,0, 1000,0,0,1]}]}})");
-  SKPExporter exporter;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, *scene);
   ASSERT_EQ(recorder.visits.size(), 1u);
   // By hand: b = single(0.254); base x instance: [0] = single(2b), [12] = single(1000b);
   // times group: [12] = single(single(single(2b) * 0.1) + single(1000b)), [13] = single(b * 0.1).
@@ -104,8 +109,8 @@ TEST(ReadEntities, GroupInsideInstanceComposesBaseInstanceGroup) {
   }
 }
 
-TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
-  auto scene = LoadScene(R"({
+TEST(SKPExporterWalk, MaterialsAreHandedDownToTheNearestOwnMaterial) {
+  const WalkRecorder recorder = Walked(R"({
     "materials": [{"name": "red"}, {"name": "blue"}],
     "definitions": [
       {"name": "inner", "entities": {"faces": [)" +
@@ -122,9 +127,6 @@ TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
                          Triangle(2) + R"(]}}],
       "faces": [)" + Triangle(1) +
                          R"(]}})");
-  SKPExporter exporter;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, *scene);
   std::vector<std::pair<int, std::string>> got;
   for (const Visit& v : recorder.visits) got.emplace_back(v.tag, v.material);
   const std::vector<std::pair<int, std::string>> expected = {
@@ -138,8 +140,8 @@ TEST(ReadEntities, MaterialsAreHandedDownToTheNearestOwnMaterial) {
   EXPECT_EQ(got, expected);
 }
 
-TEST(ReadEntities, HiddenInstancesAndGroupsAreSkippedWithEverythingBelow) {
-  auto scene = LoadScene(R"({
+TEST(SKPExporterWalk, HiddenInstancesAndGroupsAreSkippedWithEverythingBelow) {
+  const WalkRecorder recorder = Walked(R"({
     "definitions": [{"name": "d", "entities": {"faces": [)" +
                          Triangle(9) + R"(]}}],
     "entities": {
@@ -148,32 +150,26 @@ TEST(ReadEntities, HiddenInstancesAndGroupsAreSkippedWithEverythingBelow) {
                          Triangle(8) + R"(]}}],
       "faces": [)" + Triangle(1, /*hidden=*/true) +
                          "," + Triangle(2) + R"(]}})");
-  SKPExporter exporter;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, *scene);
   std::vector<int> tags;
   for (const Visit& v : recorder.visits) tags.push_back(v.tag);
   EXPECT_EQ(tags, (std::vector<int>{9, 1, 2})) << "the hidden face is handed over; hidden subtrees are not";
-  EXPECT_EQ(exporter.faceCount, 3) << "hidden faces count, faces below hidden entities do not";
+  EXPECT_EQ(recorder.faceCount, 3) << "hidden faces count, faces below hidden entities do not";
 }
 
-TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
+TEST(SKPExporterWalk, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
   std::string faces;
   for (int i = 0; i < 10; ++i) {
     if (i > 0) faces += ",";
     faces += Triangle(i);
   }
-  auto scene = LoadScene(R"({
+  const WalkRecorder recorder = Walked(R"({
     "definitions": [{"name": "d", "entities": {"faces": [)" +
                          faces + R"(]}}],
     "entities": {"instances": [
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1]},
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 20,0,0,1]},
       {"definition": "d", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 30,0,0,1]}]}})");
-  SKPExporter exporter;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, *scene);
-  EXPECT_EQ(exporter.faceCount, 30);
+  EXPECT_EQ(recorder.faceCount, 30);
   ASSERT_EQ(recorder.visits.size(), 30u);
   for (int placement = 0; placement < 3; ++placement) {
     for (int i = 0; i < 10; ++i) {
@@ -185,8 +181,8 @@ TEST(ReadEntities, DefinitionPlacedThreeTimesIsWalkedThreeTimes) {
   }
 }
 
-TEST(ReadEntities, NestedGeometryComesBeforeTheEnclosingFaces) {
-  auto scene = LoadScene(R"({
+TEST(SKPExporterWalk, NestedGeometryComesBeforeTheEnclosingFaces) {
+  const WalkRecorder recorder = Walked(R"({
     "definitions": [{"name": "d", "entities": {"groups": [{"entities": {"faces": [)" +
                          Triangle(1) + R"(]}}],
                                                "faces": [)" +
@@ -196,9 +192,6 @@ TEST(ReadEntities, NestedGeometryComesBeforeTheEnclosingFaces) {
                  "groups": [{"entities": {"faces": [)" +
                          Triangle(4) + R"(]}}],
                  "instances": [{"definition": "d"}, {"definition": "d"}]}})");
-  SKPExporter exporter;
-  WalkRecorder recorder(exporter);
-  WalkScene(exporter, *scene);
   std::vector<int> tags;
   for (const Visit& v : recorder.visits) tags.push_back(v.tag);
   EXPECT_EQ(tags, (std::vector<int>{1, 2, 1, 2, 4, 5}));
@@ -253,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 // Past 2^31 faces the count would wrap negative and let the faces after it in again.
-TEST(ReadEntities, FaceCountStopsAtTheLargest32BitValue) {
+TEST(SKPExporterWalk, FaceCountStopsAtTheLargest32BitValue) {
   for (const std::int32_t start : {2147483647, 2147483000}) {
     SKPExporter exporter;
     exporter.faceCount = start;
@@ -282,7 +275,7 @@ std::string DoublingChain(int depth) {
          std::to_string(depth) + R"("}], "faces": [)" + Triangle(7, true) + "]}}";
 }
 
-TEST(ReadEntities, WalkStopsAtItsBudget) {
+TEST(SKPExporterWalk, WalkStopsAtItsBudget) {
   auto scene = LoadScene(DoublingChain(40));
   SKPExporter exporter;
   exporter.walkBudget = 1000;
@@ -296,7 +289,7 @@ TEST(ReadEntities, WalkStopsAtItsBudget) {
   EXPECT_LT(recorder.visits.size(), 1000u);
 }
 
-TEST(ReadEntities, WalkWithinItsBudgetIsWhole) {
+TEST(SKPExporterWalk, WalkWithinItsBudgetIsWhole) {
   // 1 + 2 + ... + 32 instances and as many collections, plus the top level: 127 steps.
   auto scene = LoadScene(DoublingChain(5));
   for (const std::size_t budget : {127, 126}) {

@@ -11,5 +11,5 @@ cmake --build "$build" --target seam_probe_api >"$log" 2>&1
 check "the C API header builds above the seam" test $? -eq 0 || tail -20 "$log"
 cmake --build "$build" --target seam_probe_substitute >"$log" 2>&1
 check "a substitute header does not build above the seam" test $? -ne 0
-check "because it is not found there" grep -q "sdk/substitute/scene.h: No such file" "$log" || tail -20 "$log"
+check "because it is not found there" grep -q "sdk/substitute/scene/scene.h: No such file" "$log" || tail -20 "$log"
 summary

@@ -1,0 +1,42 @@
+// Start and end of use, and the model.
+#include "sdk/su_api.h"
+#include "base/text.h"
+#include "sdk/substitute/loading/model_loaders.h"
+#include "sdk/substitute/loading/open_codes.h"
+#include "sdk/substitute/c_api/refs.h"
+
+using namespace substitute;
+
+extern "C" {
+
+void SUInitialize(void) {}
+
+void SUTerminate(void) {}
+
+SUResult SUModelCreateFromFile(SUModelRef* model, const char* file_path) {
+  if (model == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
+  if (file_path == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
+  if (model->ptr != nullptr) return SU_ERROR_OVERWRITE_VALID;
+  LoadResult loaded = LoadModel(talvorin::PathFromUtf8(file_path));
+  RememberLoadFailure(loaded.why);
+  if (loaded.code != kOpened) return loaded.code;
+  model->ptr = loaded.scene.release();
+  return SU_ERROR_NONE;
+}
+
+SUResult SUModelRelease(SUModelRef* model) {
+  if (model == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
+  if (model->ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  delete As<Scene>(*model);
+  model->ptr = nullptr;
+  return SU_ERROR_NONE;
+}
+
+SUResult SUModelGetEntities(SUModelRef model, SUEntitiesRef* entities) {
+  if (model.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
+  if (entities == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
+  entities->ptr = &As<Scene>(model)->root;
+  return SU_ERROR_NONE;
+}
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+#include "sdk/substitute/images/image_codec.h"
+
+#include <turbojpeg.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "sdk/substitute/images/png_decode.h"
+
+namespace substitute {
+namespace {
+
+bool StartsWith(std::span<const unsigned char> bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+struct TurboJpegFree {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TurboJpeg = std::unique_ptr<void, TurboJpegFree>;
+
+// The header's size, or nothing when it is no JPEG header.
+std::optional<ImageSize> JpegSize(tjhandle handle, std::span<const unsigned char> bytes) {
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colourspace = 0;
+  if (bytes.size() > ULONG_MAX ||
+      tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                          &subsampling, &colourspace) != 0 ||
+      width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  return ImageSize{width, height};
+}
+
+ImageDecode DecodeJpeg(std::span<const unsigned char> bytes, RgbImage& out) {
+  const TurboJpeg handle(tjInitDecompress());
+  if (!handle) return ImageDecode::NotAnImage;
+  const auto size = JpegSize(handle.get(), bytes);
+  if (!size) return ImageDecode::NotAnImage;
+  if (size->width > kMaxImageSide || size->height > kMaxImageSide) return ImageDecode::TooLarge;
+  out.width = size->width;
+  out.height = size->height;
+  out.pixels.assign(std::size_t{3} * static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+  // Warnings are errors (data that ends early would be filled with grey), and a progressive file
+  // may not ask for more than a few hundred scans (each a pass over the whole image).
+  const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
+  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), out.pixels.data(),
+                    out.width, 0, out.height, TJPF_RGB, flags) != 0) {
+    return ImageDecode::NotAnImage;
+  }
+  return ImageDecode::Decoded;
+}
+
+}  // namespace
+
+ImageType ImageTypeOf(std::span<const unsigned char> bytes) {
+  if (StartsWith(bytes, "\xFF\xD8\xFF")) return ImageType::Jpeg;
+  if (StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return ImageType::Png;
+  using namespace std::string_view_literals;  // the signatures hold zero bytes
+  for (std::string_view magic : {"GIF87a"sv, "GIF89a"sv, "BM"sv, "II*\0"sv, "MM\0*"sv, "8BPS"sv, "#?RADIANCE"sv,
+                                 "#?RGBE"sv, "\0\0\1\0"sv, "qoif"sv, "DDS "sv}) {
+    if (StartsWith(bytes, magic)) return ImageType::Unread;
+  }
+  if (bytes.size() >= 12 && StartsWith(bytes, "RIFF") && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+    return ImageType::Unread;
+  }
+  return ImageType::Unknown;
+}
+
+std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes) {
+  switch (ImageTypeOf(bytes)) {
+    case ImageType::Jpeg: {
+      const TurboJpeg handle(tjInitDecompress());
+      return handle ? JpegSize(handle.get(), bytes) : std::nullopt;
+    }
+    case ImageType::Png:
+      return PngSize(bytes);
+    default:
+      return std::nullopt;
+  }
+}
+
+ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out) {
+  switch (ImageTypeOf(bytes)) {
+    case ImageType::Jpeg:
+      return DecodeJpeg(bytes, out);
+    case ImageType::Png:
+      return DecodePng(bytes, out);
+    default:
+      return ImageDecode::NotAnImage;
+  }
+}
+
+std::optional<std::string> EncodeJpeg(const RgbImage& image) {
+  const TurboJpeg handle(tjInitCompress());
+  if (!handle || image.width <= 0 || image.height <= 0) return std::nullopt;
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  const int failed = tjCompress2(handle.get(), image.pixels.data(), image.width, 0, image.height, TJPF_RGB, &jpeg,
+                                 &size, TJSAMP_444, kJpegQuality, TJFLAG_ACCURATEDCT);
+  std::optional<std::string> out;
+  if (failed == 0) out.emplace(reinterpret_cast<const char*>(jpeg), size);
+  tjFree(jpeg);
+  return out;
+}
+
+}  // namespace substitute

@@ -1,0 +1,14 @@
+// PNG through libpng: its header's size, and its pixels as 8-bit RGB.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "sdk/substitute/images/image_codec.h"
+
+namespace substitute {
+
+[[nodiscard]] std::optional<ImageSize> PngSize(std::span<const unsigned char> bytes);
+[[nodiscard]] ImageDecode DecodePng(std::span<const unsigned char> bytes, RgbImage& out);
+
+}  // namespace substitute

@@ -1,0 +1,83 @@
+#include "sdk/substitute/loading/assimp/assimp_failure.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace substitute {
+namespace {
+
+bool StartsWithUtf16Mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+// A binary glTF says its version in the four little-endian bytes after its magic.
+bool IsGltf1Binary(std::string_view bytes) {
+  if (bytes.size() < 8 || !bytes.starts_with("glTF")) return false;
+  std::uint32_t version = 0;
+  for (int k = 3; k >= 0; --k) version = version << 8 | static_cast<unsigned char>(bytes[4 + k]);
+  return version == 1;
+}
+
+bool IsTag(std::string_view at, std::string_view name) {
+  if (!at.starts_with(name) || at.size() == name.size()) return false;
+  const char next = at[name.size()];
+  return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
+}
+
+// The id of the first COLLADA <image> that has no <init_from> (one commented out counts as none),
+// "" for one without an id; nothing when every image has one. One pass over the text.
+std::optional<std::string> ColladaImageWithoutSource(std::string_view text) {
+  bool inImage = false;
+  bool hasSource = false;
+  std::string id;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("<!--")) {
+      at = text.find("-->", at + 4);
+      if (at == std::string_view::npos) break;
+    } else if (IsTag(rest, "<image")) {
+      if (inImage && !hasSource) return id;
+      const std::size_t end = text.find('>', at);
+      if (end == std::string_view::npos) break;
+      const std::string_view tag = text.substr(at, end - at);
+      id.clear();
+      if (const std::size_t idAt = tag.find(" id=\""); idAt != std::string_view::npos) {
+        const std::string_view value = tag.substr(idAt + 5);
+        id = value.substr(0, value.find('"'));
+      }
+      if (tag.ends_with("/")) return id;  // <image/>: empty
+      inImage = true;
+      hasSource = false;
+      at = end;
+    } else if (rest.starts_with("</image>")) {
+      if (inImage && !hasSource) return id;
+      inImage = false;
+    } else if (inImage && IsTag(rest, "<init_from")) {
+      hasSource = true;
+    }
+  }
+  if (inImage && !hasSource) return id;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std::string_view reason) {
+  const std::string said = "(the reader says: " + std::string(reason) + ")";
+  if (StartsWithUtf16Mark(bytes)) return "the file is UTF-16 text, which is not read: save it as UTF-8 " + said;
+  if (format == OpenFormat::Gltf && IsGltf1Binary(bytes)) {
+    return "a glTF 1.0 binary file is not read: export it as glTF 2.0, or as a glTF 1.0 .gltf text file";
+  }
+  if (reason.starts_with("Validation failed: ") && reason.find("contains no faces") != std::string_view::npos) {
+    return "a mesh of the file has points or lines but no faces, and only faces are converted " + said;
+  }
+  if (format == OpenFormat::Collada && reason.find("Invalid texture") != std::string_view::npos) {
+    if (const std::optional<std::string> id = ColladaImageWithoutSource(bytes)) {
+      return "the image " + (id->empty() ? std::string("without an id") : "\"" + *id + "\"") +
+             " names no file and holds no data: its <init_from> is missing or commented out " + said;
+    }
+  }
+  return std::string(reason);
+}
+
+}  // namespace substitute

@@ -1,0 +1,15 @@
+// Why Assimp could not read a file, in terms the user can act on. Its readers' own reasons are
+// often vague ("malformed XML", "No suitable reader found"); what the file itself shows is added.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sdk/substitute/loading/assimp/open_formats.h"
+
+namespace substitute {
+
+// The reason to report for a file of `format` (its `bytes`) that Assimp refused with `reason`.
+[[nodiscard]] std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std::string_view reason);
+
+}  // namespace substitute

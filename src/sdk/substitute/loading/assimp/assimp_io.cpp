@@ -1,0 +1,89 @@
+#include "sdk/substitute/loading/assimp/assimp_io.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "base/read_file.h"
+#include "base/text.h"
+
+namespace substitute {
+namespace {
+
+// A file's bytes in memory: the model's, borrowed, or another file's, owned.
+class BytesStream final : public Assimp::IOStream {
+ public:
+  explicit BytesStream(std::string_view borrowed) : view_(borrowed) {}
+  explicit BytesStream(std::string owned) : owned_(std::move(owned)), view_(owned_) {}
+
+  size_t Read(void* into, size_t size, size_t count) override {
+    if (size == 0) return 0;
+    const size_t n = std::min(count, (view_.size() - at_) / size);
+    if (n > 0) std::memcpy(into, view_.data() + at_, n * size);
+    at_ += n * size;
+    return n;
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    size_t base = 0;
+    if (origin == aiOrigin_CUR) base = at_;
+    if (origin == aiOrigin_END) base = view_.size();
+    if (offset > view_.size() || base > view_.size() - offset) return aiReturn_FAILURE;
+    at_ = base + offset;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return at_; }
+  size_t FileSize() const override { return view_.size(); }
+  void Flush() override {}
+
+ private:
+  std::string owned_;
+  std::string_view view_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+ModelFolderIO::ModelFolderIO(std::filesystem::path model, std::string bytes)
+    : model_(model.lexically_normal()), folder_(model_.parent_path()), bytes_(std::move(bytes)) {}
+
+std::filesystem::path ModelFolderIO::Allowed(const char* file) const {
+  if (file == nullptr) return {};
+  std::filesystem::path path = talvorin::PathFromUtf8(file);
+  if (path.is_relative()) path = folder_ / path;
+  path = path.lexically_normal();
+  if (path == model_) return path;
+  const std::filesystem::path inside = path.lexically_relative(folder_);
+  if (inside.empty() || inside.is_absolute() || *inside.begin() == "..") return {};
+  return path;
+}
+
+bool ModelFolderIO::Exists(const char* file) const {
+  const std::filesystem::path path = Allowed(file);
+  if (path.empty()) return false;
+  std::error_code ec;
+  return path == model_ || std::filesystem::is_regular_file(path, ec);
+}
+
+char ModelFolderIO::getOsSeparator() const {
+#ifdef _WIN32
+  return '\\';
+#else
+  return '/';
+#endif
+}
+
+Assimp::IOStream* ModelFolderIO::Open(const char* file, const char* mode) {
+  // Reading only: the readers write nothing.
+  if (mode == nullptr || std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) return nullptr;
+  const std::filesystem::path path = Allowed(file);
+  if (path.empty()) return nullptr;
+  if (path == model_) return new BytesStream(std::string_view(bytes_));
+  std::optional<std::string> bytes = talvorin::ReadRegularFile(path);
+  return bytes ? new BytesStream(std::move(*bytes)) : nullptr;
+}
+
+void ModelFolderIO::Close(Assimp::IOStream* stream) { delete stream; }
+
+}  // namespace substitute

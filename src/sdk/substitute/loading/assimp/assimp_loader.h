@@ -1,0 +1,14 @@
+// Open 3D formats (COLLADA, glTF, OBJ, FBX, 3DS, PLY, STL, OFF; see open_formats.h) as scenes,
+// the way the vendor's application would hold them: nodes become groups, meshes placed by several
+// nodes become component definitions, polygons become faces, in inches with z up.
+#pragma once
+
+#include <filesystem>
+
+#include "sdk/substitute/loading/load_result.h"
+
+namespace substitute {
+
+[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file);
+
+}  // namespace substitute

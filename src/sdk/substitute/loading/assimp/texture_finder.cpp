@@ -1,0 +1,89 @@
+#include "sdk/substitute/loading/assimp/texture_finder.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
+#include "base/limits.h"
+#include "base/text.h"
+
+namespace substitute {
+namespace {
+
+// A search below a parent folder must not crawl a whole home or disk.
+constexpr int kMaxDepth = talvorin::limits::kTextureSearchDepth;
+constexpr std::size_t kMaxFiles = talvorin::limits::kTextureSearchEntries;
+
+// The project's own conversion: path::u8string() throws on Windows for a name with an unpaired
+// surrogate, which a folder listing can hand us.
+std::string Utf8Name(const std::filesystem::path& p) { return talvorin::Utf8FromPath(p.filename()); }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%20" and the like, as URIs in COLLADA files write them.
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto hex = HexDigit;
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+bool IsFile(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+const std::multimap<std::string, std::filesystem::path>& TextureFinder::Index(const std::filesystem::path& folder) {
+  auto [it, added] = indexes_.try_emplace(folder);
+  if (!added) return it->second;
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                     ec);
+  for (; !ec && walk != std::filesystem::recursive_directory_iterator() && files.size() < kMaxFiles;
+       walk.increment(ec)) {
+    if (walk.depth() >= kMaxDepth) walk.disable_recursion_pending();
+    if (walk->is_regular_file(ec)) files.push_back(walk->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) it->second.emplace(talvorin::LowerAscii(Utf8Name(file)), file);
+  return it->second;
+}
+
+std::optional<std::filesystem::path> TextureFinder::Find(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  const bool windowsStyle = name.find('\\') != std::string::npos || (name.size() >= 2 && name[1] == ':');
+  const std::filesystem::path given = talvorin::PathFromUtf8(name);
+  if (!windowsStyle) {
+    const std::filesystem::path candidate = given.is_absolute() ? given : modelFolder_ / given;
+    if (IsFile(candidate)) return candidate;
+    const std::filesystem::path decoded = modelFolder_ / talvorin::PathFromUtf8(PercentDecoded(name));
+    if (!given.is_absolute() && IsFile(decoded)) return decoded;
+  }
+  const std::size_t cut = name.find_last_of("/\\");
+  const std::string fileName = cut == std::string::npos ? name : name.substr(cut + 1);
+  for (const std::string& wanted : {talvorin::LowerAscii(fileName), talvorin::LowerAscii(PercentDecoded(fileName))}) {
+    for (const auto& folder : {modelFolder_, modelFolder_.parent_path()}) {
+      const auto& index = Index(folder);
+      const auto hit = index.find(wanted);
+      if (hit != index.end()) return hit->second;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace substitute

@@ -1,0 +1,123 @@
+#include "sdk/substitute/loading/model_loaders.h"
+
+#include <exception>
+#include <mutex>
+#include <new>
+
+#include "base/allocator_settings.h"
+#include "base/large_stack.h"
+#include "base/limits.h"
+#include "base/memory_budget.h"
+#include "sdk/model_files.h"
+#include "sdk/open_failure.h"
+#include "base/text.h"
+#include "sdk/substitute/loading/open_codes.h"
+#ifdef TALVORIN_WITH_ASSIMP
+#include "sdk/substitute/loading/assimp/assimp_loader.h"
+#include "sdk/substitute/loading/assimp/open_formats.h"
+#endif
+#include "sdk/substitute/loading/scene_json.h"
+#include "sdk/substitute/textures/texture_image.h"
+
+namespace substitute {
+namespace {
+
+// Not thread_local: in a statically linked mingw-w64 program, a thread's emulated TLS block is
+// freed before the C++ destructors of its thread_local objects run, so a thread_local string is
+// destroyed through freed memory when the worker thread ends (a crash once that memory is gone).
+std::mutex lastFailureMutex;
+std::string lastFailure;
+
+}  // namespace
+
+LoadResult LoadFailure(SUResult code, std::string why) {
+  LoadResult result;
+  result.code = code;
+  result.why = std::move(why);
+  return result;
+}
+
+namespace {
+
+// Readers of nested formats recurse per level: this holds a few hundred thousand levels of the
+// deepest of them, and costs only the pages that are used.
+constexpr std::size_t kLoaderStack = talvorin::limits::kLoaderStackBytes;
+
+LoadResult LoadByExtension(const std::filesystem::path& file) {
+  const std::string ext = talvorin::LowerExtension(file);
+  if (ext == ".json") return LoadSceneDescription(file);
+#ifdef TALVORIN_WITH_ASSIMP
+  if (IsReadExtension(ext)) return LoadWithAssimp(file);
+#endif
+  return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
+}
+
+}  // namespace
+
+LoadResult LoadModel(const std::filesystem::path& file) {
+  // Loading works within the conversion's budget where there is one (the loader thread is not the
+  // caller's), else within a budget of its own for this file.
+  talvorin::BudgetLimit limit = talvorin::ThisThreadsBudget();
+  if (limit.liveBytes == 0) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    const std::size_t bytes = talvorin::MemoryBudgetFor(ec ? 0 : size);
+    limit = talvorin::BudgetLimit{0, bytes};
+  }
+  LoadResult result;
+  talvorin::UseOneHeapForLoadingAndWalking();
+  talvorin::RunOnLargeStack(kLoaderStack, [&] {
+    bool overBudget = false;
+    {
+      talvorin::MemoryBudgetScope budget = limit.liveBytes == 0 ? talvorin::MemoryBudgetScope(limit.bytes)
+                                                                 : talvorin::MemoryBudgetScope(limit);
+      try {
+        result = LoadByExtension(file);
+        if (result.scene != nullptr) ShareTextureSources(*result.scene);
+      } catch (const std::bad_alloc&) {
+        overBudget = true;
+      } catch (const std::exception& error) {
+        // Uncaught on this thread, it would end the program: a refusal says what it was instead.
+        result = LoadFailure(kNotAModel, std::string("reading it failed: ") + error.what());
+      } catch (...) {
+        result = LoadFailure(kNotAModel, "reading it failed");
+      }
+      // A reader may also catch the refusal itself and give up with its own words.
+      overBudget = overBudget || budget.Exceeded();
+    }
+    // Said once the budget has ended: a reader that gave up may still hold its memory.
+    if (overBudget && result.scene == nullptr) {
+      result = LoadFailure(kNotAModel,
+                           "reading it needs more memory than the budget of " + talvorin::DescribeBudget(limit.bytes));
+    }
+  });
+  return result;
+}
+
+}  // namespace substitute
+
+namespace talvorin {
+
+bool IsModelFileExtension(std::string_view extension) {
+  if (extension == ".json") return true;
+#ifdef TALVORIN_WITH_ASSIMP
+  if (substitute::IsReadExtension(extension)) return true;
+#endif
+  return false;
+}
+
+std::string OpenFailureReason() {
+  std::lock_guard lock(substitute::lastFailureMutex);
+  return substitute::lastFailure;
+}
+
+}  // namespace talvorin
+
+namespace substitute {
+
+void RememberLoadFailure(const std::string& why) {
+  std::lock_guard lock(lastFailureMutex);
+  lastFailure = why;
+}
+
+}  // namespace substitute

@@ -1,0 +1,611 @@
+// Ear clipping with holes bridged into the outer loop (after D. Eberly, "Triangulation by Ear
+// Clipping"). Loops are projected onto the coordinate plane that the face normal is closest to,
+// or, where the face is warped so that its outline crosses itself there, onto its own plane.
+// Large rings keep their vertices in z-order as well (as Mapbox's earcut does), so that the test
+// for vertices inside a candidate ear looks only near it: the same answers as looking at every
+// vertex, in n log n time instead of n squared.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <cmath>
+#include <limits>
+
+#include "sdk/substitute/tessellation/tessellation.h"
+
+namespace substitute {
+namespace {
+
+struct Node {
+  std::size_t index;  // into the concatenated loop vertices
+  double x;
+  double y;
+  Node* prev = nullptr;
+  Node* next = nullptr;
+  // The neighbours in z-order, once the ring is indexed.
+  std::uint32_t z = 0;
+  Node* prevZ = nullptr;
+  Node* nextZ = nullptr;
+  bool removed = false;  // cut off the ring (the grid of many-hole faces still lists it)
+};
+
+double Cross(const Node* a, const Node* b, const Node* c) {
+  return (b->x - a->x) * (c->y - a->y) - (b->y - a->y) * (c->x - a->x);
+}
+
+bool SamePlace(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
+
+// p inside or on the triangle a, b, c (counter-clockwise).
+bool InTriangle(const Node* a, const Node* b, const Node* c, const Node* p) {
+  return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
+}
+
+void Unlink(Node* n) {
+  n->removed = true;
+  n->prev->next = n->next;
+  n->next->prev = n->prev;
+  if (n->prevZ != nullptr) n->prevZ->nextZ = n->nextZ;
+  if (n->nextZ != nullptr) n->nextZ->prevZ = n->prevZ;
+  n->prevZ = n->nextZ = nullptr;
+}
+
+// Maps the ring's bounding box onto a 32768 x 32768 grid and interleaves a point's cell bits. The
+// map never decreases along either axis, so every point of a box lies between the z-values of the
+// box's corners.
+class ZOrder {
+ public:
+  explicit ZOrder(const Node* ring) : minX_(ring->x), minY_(ring->y) {
+    double maxX = ring->x;
+    double maxY = ring->y;
+    for (const Node* p = ring->next; p != ring; p = p->next) {
+      minX_ = std::min(minX_, p->x);
+      minY_ = std::min(minY_, p->y);
+      maxX = std::max(maxX, p->x);
+      maxY = std::max(maxY, p->y);
+    }
+    const double size = std::max(maxX - minX_, maxY - minY_);
+    scale_ = size > 0 ? 32767.0 / size : 0.0;
+  }
+
+  std::uint32_t operator()(double x, double y) const { return Spread(Cell(x - minX_)) | Spread(Cell(y - minY_)) << 1; }
+
+ private:
+  std::uint32_t Cell(double offset) const {
+    const double cell = offset * scale_;
+    if (!(cell > 0)) return 0;  // NaN too: an index that prunes nothing is still exact
+    return cell >= 32767.0 ? 32767u : static_cast<std::uint32_t>(cell);
+  }
+  static std::uint32_t Spread(std::uint32_t v) {
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+  }
+
+  double minX_;
+  double minY_;
+  double scale_ = 0;
+};
+
+// The outer ring's edges and vertices in the cells of a uniform grid over the face, for faces
+// with many holes: each hole's bridge then looks only near it instead of along the whole ring,
+// which grows with every hole bridged. An edge is filed in every cell it passes through (one cell
+// wider each way, against rounding), a vertex in its own cell; entries of a vertex whose edge has
+// since changed stay, and are tested with the edge it has when looked at.
+class RingGrid {
+ public:
+  RingGrid(double minX, double minY, double maxX, double maxY, std::size_t vertices)
+      : minX_(minX), minY_(minY) {
+    const auto side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(vertices))));
+    size_ = std::clamp(side, 1, 1024);
+    const double extent = std::max(maxX - minX, maxY - minY);
+    scale_ = extent > 0 && std::isfinite(extent) ? size_ / extent : 0.0;
+    edges_.resize(static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_));
+    vertices_.resize(edges_.size());
+  }
+
+  int Cell(double offset) const {
+    const double cell = offset * scale_;
+    if (!(cell > 0)) return 0;  // NaN too: one cell for everything is slow, not wrong
+    return cell >= size_ - 1 ? size_ - 1 : static_cast<int>(cell);
+  }
+  int Column(double x) const { return Cell(x - minX_); }
+  int Row(double y) const { return Cell(y - minY_); }
+  int Size() const { return size_; }
+  // The left boundary of a column: no point of a later column lies left of it.
+  double Left(int column) const { return scale_ > 0 ? minX_ + column / scale_ : -std::numeric_limits<double>::infinity(); }
+
+  void AddVertex(Node* p) { vertices_[At(Column(p->x), Row(p->y))].push_back(p); }
+
+  void AddEdge(Node* p) {
+    const Node* q = p->next;
+    const int firstRow = Row(std::min(p->y, q->y));
+    const int lastRow = Row(std::max(p->y, q->y));
+    for (int row = firstRow; row <= lastRow; ++row) {
+      // The edge's x within the row's band of y (the whole edge where it is level).
+      double x0 = std::min(p->x, q->x);
+      double x1 = std::max(p->x, q->x);
+      if (p->y != q->y && scale_ > 0) {
+        const double y0 = std::max(std::min(p->y, q->y), minY_ + row / scale_);
+        const double y1 = std::min(std::max(p->y, q->y), minY_ + (row + 1) / scale_);
+        const double xa = p->x + (y0 - p->y) * (q->x - p->x) / (q->y - p->y);
+        const double xb = p->x + (y1 - p->y) * (q->x - p->x) / (q->y - p->y);
+        x0 = std::max(x0, std::min(xa, xb));
+        x1 = std::min(x1, std::max(xa, xb));
+      }
+      const int from = std::max(Column(std::min(x0, x1)) - 1, 0);
+      const int to = std::min(Column(std::max(x0, x1)) + 1, size_ - 1);
+      for (int column = from; column <= to; ++column) edges_[At(column, row)].push_back(p);
+    }
+  }
+
+  const std::vector<Node*>& EdgesIn(int column, int row) const { return edges_[At(column, row)]; }
+  const std::vector<Node*>& VerticesIn(int column, int row) const { return vertices_[At(column, row)]; }
+
+ private:
+  std::size_t At(int column, int row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(size_) + static_cast<std::size_t>(column);
+  }
+
+  double minX_;
+  double minY_;
+  double scale_ = 0;
+  int size_ = 1;
+  std::vector<std::vector<Node*>> edges_;
+  std::vector<std::vector<Node*>> vertices_;
+};
+
+// How loop vertices become plane coordinates: the two axes of the coordinate plane the normal is
+// closest to (exact coordinates, so flat faces keep exact collinearity), or two axes of the plane
+// across the normal itself, for a warped face whose outline crosses itself seen along an axis.
+class Projection {
+ public:
+  static Projection NearestAxes(SUVector3D normal) {
+    const double n[3] = {normal.x, normal.y, normal.z};
+    int drop = 2;
+    if (std::fabs(n[0]) > std::fabs(n[drop])) drop = 0;
+    if (std::fabs(n[1]) > std::fabs(n[drop])) drop = 1;
+    Projection p;
+    p.u_ = (drop + 1) % 3;
+    p.v_ = (drop + 2) % 3;
+    // Flip one axis so that counter-clockwise about the normal is counter-clockwise in the plane.
+    p.flip_ = n[drop] < 0 ? -1.0 : 1.0;
+    return p;
+  }
+
+  // `normal` is of unit length; (a, b, normal) is right-handed.
+  static Projection AcrossNormal(SUVector3D normal) {
+    Projection p;
+    p.plane_ = true;
+    const SUVector3D helper = std::fabs(normal.x) < 0.5 ? SUVector3D{1, 0, 0} : SUVector3D{0, 1, 0};
+    p.b_ = Unit3(Cross3(normal, helper));
+    p.a_ = Cross3(p.b_, normal);
+    return p;
+  }
+
+  double X(const SUPoint3D& p) const { return plane_ ? Dot3(p, a_) : flip_ * Coordinate(p, u_); }
+  double Y(const SUPoint3D& p) const { return plane_ ? Dot3(p, b_) : Coordinate(p, v_); }
+
+ private:
+  static double Coordinate(const SUPoint3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+  static double Dot3(const SUPoint3D& p, SUVector3D v) { return p.x * v.x + p.y * v.y + p.z * v.z; }
+  static SUVector3D Cross3(SUVector3D a, SUVector3D b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+  static SUVector3D Unit3(SUVector3D v) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+  }
+
+  bool plane_ = false;
+  int u_ = 0;
+  int v_ = 1;
+  double flip_ = 1.0;
+  SUVector3D a_{};
+  SUVector3D b_{};
+};
+
+class EarClipper {
+ public:
+  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, const Projection& projection,
+             std::size_t indexFrom, std::size_t gridFrom)
+      : indexFrom_(indexFrom), gridFrom_(gridFrom) {
+    std::size_t total = 0;
+    for (const auto* loop : loops) total += loop->size();
+    nodes_.reserve(total + 2 * loops.size());
+    std::size_t base = 0;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      Node* ring = Link(*loops[l], base, projection, /*counterClockwise=*/l == 0);
+      base += loops[l]->size();
+      if (l == 0) {
+        outer_ = ring;
+      } else if (ring != nullptr) {
+        holes_.push_back(ring);
+      }
+    }
+  }
+
+  // Clips the face into triangles; false when a part of it with area could not be clipped.
+  bool Run() {
+    if (outer_ == nullptr) return true;
+    BridgeHoles();
+    // A face of many holes keeps the grid its bridges were found with for the ear tests too: the
+    // z-order's ranges grow with the face there (a box across one of its halving lines spans half
+    // the ring), the grid's cells do not.
+    if (!grid_) Index(outer_);
+    Clip(outer_);
+    return leftover_ == nullptr;
+  }
+
+  // Covers what clipping left (a ring whose corners all turn the wrong way, as where the outline
+  // crosses itself) by a fan from one of its vertices, each triangle turned to face the front: the
+  // face then shows no hole where the file has none, even if some triangles overlap.
+  void CoverLeftover() {
+    if (leftover_ == nullptr) return;
+    const Node* a = leftover_;
+    for (const Node* p = a->next; p->next != a; p = p->next) {
+      const double turn = Cross(a, p, p->next);
+      if (turn > 0) triangles_.insert(triangles_.end(), {a->index, p->index, p->next->index});
+      if (turn < 0) triangles_.insert(triangles_.end(), {a->index, p->next->index, p->index});
+    }
+    leftover_ = nullptr;
+  }
+
+  std::vector<std::size_t> TakeTriangles() { return std::move(triangles_); }
+
+ private:
+  Node* NewNode(std::size_t index, double x, double y) {
+    nodes_.push_back(Node{index, x, y});
+    return &nodes_.back();
+  }
+
+  Node* Link(const std::vector<SUPoint3D>& loop, std::size_t base, const Projection& projection,
+             bool counterClockwise) {
+    if (loop.size() < 3) return nullptr;
+    double area = 0;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+      area += projection.X(loop[j]) * projection.Y(loop[i]) - projection.X(loop[i]) * projection.Y(loop[j]);
+    }
+    const bool reverse = (area > 0) != counterClockwise;
+    Node* first = nullptr;
+    Node* last = nullptr;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+      const std::size_t i = reverse ? loop.size() - 1 - k : k;
+      Node* node = NewNode(base + i, projection.X(loop[i]), projection.Y(loop[i]));
+      if (first == nullptr) {
+        first = node;
+      } else {
+        last->next = node;
+        node->prev = last;
+      }
+      last = node;
+    }
+    last->next = first;
+    first->prev = last;
+    return first;
+  }
+
+  static Node* Rightmost(Node* ring) {
+    Node* best = ring;
+    for (Node* p = ring->next; p != ring; p = p->next) {
+      if (p->x > best->x || (p->x == best->x && p->y < best->y)) best = p;
+    }
+    return best;
+  }
+
+  void BridgeHoles() {
+    std::vector<Node*> starts;
+    for (Node* hole : holes_) starts.push_back(Rightmost(hole));
+    std::stable_sort(starts.begin(), starts.end(), [](const Node* a, const Node* b) { return a->x > b->x; });
+    // Few holes search the ring itself, as they always have; many use a grid, which answers the
+    // same but for the choice among equally good bridges.
+    if (!holes_.empty() && nodes_.size() >= gridFrom_ / holes_.size()) MakeGrid();
+    for (Node* m : starts) {
+      Node* p = FindBridge(m);
+      if (p == nullptr) continue;
+      if (grid_) AddRing(m);  // the hole joins the outer ring
+      Node* m2 = Split(m, p);
+      if (grid_) {
+        // The bridge's two edges, the hole edge that now starts at m's copy, and the copies.
+        Node* p2 = m2->prev;
+        grid_->AddEdge(m);
+        grid_->AddEdge(m2);
+        grid_->AddEdge(p2);
+        grid_->AddVertex(m2);
+        grid_->AddVertex(p2);
+      }
+    }
+  }
+
+  void MakeGrid() {
+    double minX = outer_->x, minY = outer_->y, maxX = outer_->x, maxY = outer_->y;
+    for (const Node& n : nodes_) {
+      minX = std::min(minX, n.x);
+      minY = std::min(minY, n.y);
+      maxX = std::max(maxX, n.x);
+      maxY = std::max(maxY, n.y);
+    }
+    grid_.emplace(minX, minY, maxX, maxY, nodes_.size());
+    AddRing(outer_);
+  }
+
+  void AddRing(Node* ring) {
+    Node* p = ring;
+    do {
+      grid_->AddEdge(p);
+      grid_->AddVertex(p);
+      p = p->next;
+    } while (p != ring);
+  }
+
+  // Where the ray from m towards +x meets edge p -> q, if it does, at or right of m. The ring runs
+  // counter-clockwise, so the edge the ray meets first from inside runs upwards: only those count.
+  // That also tells apart the two edges of an earlier bridge, which lie on each other, and keeps
+  // a hole from being joined to the copy of a vertex on the bridge's far side.
+  static std::optional<double> RayHit(const Node* m, const Node* p) {
+    const Node* q = p->next;
+    if (!(p->y <= m->y && m->y <= q->y && p->y < q->y)) return std::nullopt;
+    const double x = p->x + (m->y - p->y) * (q->x - p->x) / (q->y - p->y);
+    if (!(x >= m->x)) return std::nullopt;
+    return x;
+  }
+
+  // The outer edge the ray from m towards +x meets first, and where.
+  std::pair<Node*, double> FirstHit(Node* m) const {
+    Node* edge = nullptr;
+    double hitX = std::numeric_limits<double>::infinity();
+    if (!grid_) {
+      Node* p = outer_;
+      do {
+        if (const auto x = RayHit(m, p); x && *x < hitX) {
+          hitX = *x;
+          edge = p;
+          if (*x == m->x) break;
+        }
+        p = p->next;
+      } while (p != outer_);
+      return {edge, hitX};
+    }
+    const int row = grid_->Row(m->y);
+    for (int column = std::max(grid_->Column(m->x) - 1, 0); column < grid_->Size(); ++column) {
+      // Edges are filed a column wider each way: one found from here on lies right of this.
+      if (edge != nullptr && grid_->Left(column - 1) > hitX) break;
+      for (Node* p : grid_->EdgesIn(column, row)) {
+        if (const auto x = RayHit(m, p); x && *x < hitX) {
+          hitX = *x;
+          edge = p;
+        }
+      }
+    }
+    return {edge, hitX};
+  }
+
+  // Calls f(p) for every outer vertex that may lie in the box; at least all that do.
+  template <typename F>
+  void ForVerticesNear(double minX, double minY, double maxX, double maxY, F f) const {
+    if (!grid_) {
+      Node* p = outer_;
+      do {
+        f(p);
+        p = p->next;
+      } while (p != outer_);
+      return;
+    }
+    const int lastRow = std::min(grid_->Row(maxY) + 1, grid_->Size() - 1);
+    const int lastColumn = std::min(grid_->Column(maxX) + 1, grid_->Size() - 1);
+    for (int row = std::max(grid_->Row(minY) - 1, 0); row <= lastRow; ++row) {
+      for (int column = std::max(grid_->Column(minX) - 1, 0); column <= lastColumn; ++column) {
+        for (Node* p : grid_->VerticesIn(column, row)) f(p);
+      }
+    }
+  }
+
+  // The outer vertex that hole vertex m can see, found along a ray towards +x.
+  Node* FindBridge(Node* m) {
+    const auto [edge, hitX] = FirstHit(m);
+    if (edge == nullptr) return nullptr;
+
+    Node* candidate = edge->x > edge->next->x ? edge : edge->next;
+    if (candidate->y == m->y && candidate->x == hitX) return candidate;
+    // A vertex inside the triangle m, hit, candidate may block the view: take the one at the
+    // smallest angle to the ray instead, of those the bridge would leave inside the ring; on a tie
+    // the nearer, and of two copies of one place, the one whose corner holds the other's.
+    const Node hit{0, hitX, m->y};
+    const bool upward = candidate->y > m->y;
+    const Node* a = upward ? m : &hit;
+    const Node* b = upward ? &hit : m;
+    Node* best = candidate;
+    const auto tangent = [&](const Node* p) { return std::fabs(p->y - m->y) / (p->x - m->x); };
+    double bestTan = candidate->x != m->x ? tangent(candidate) : std::numeric_limits<double>::infinity();
+    ForVerticesNear(m->x, std::min(m->y, candidate->y), candidate->x, std::max(m->y, candidate->y), [&](Node* p) {
+      if (p == best || p->x < m->x || p->x > candidate->x || p->x == m->x || !InTriangle(a, b, candidate, p) ||
+          !LocallyInside(p, m)) {
+        return;
+      }
+      const double tan = tangent(p);
+      if (tan < bestTan || (tan == bestTan && (p->x < best->x || (p->x == best->x && SectorContainsSector(best, p))))) {
+        best = p;
+        bestTan = tan;
+      }
+    });
+    return best;
+  }
+
+  // The diagonal from a to b starts into the ring's inside at a.
+  static bool LocallyInside(const Node* a, const Node* b) {
+    return Cross(a->prev, a, a->next) > 0 ? Cross(a, b, a->next) <= 0 && Cross(a, a->prev, b) <= 0
+                                          : Cross(a, b, a->prev) > 0 || Cross(a, a->next, b) > 0;
+  }
+
+  // The corner at m holds the corner at p, of two vertices at one place.
+  static bool SectorContainsSector(const Node* m, const Node* p) {
+    return Cross(m->prev, m, p->prev) > 0 && Cross(p->next, m, m->next) > 0;
+  }
+
+  // Joins hole vertex m and outer vertex p by two coincident edges; m and p are duplicated (the
+  // copies come after p and before m's old next). Returns m's copy.
+  Node* Split(Node* m, Node* p) {
+    Node* m2 = NewNode(m->index, m->x, m->y);
+    Node* p2 = NewNode(p->index, p->x, p->y);
+    Node* mNext = m->next;
+    Node* pPrev = p->prev;
+    m->next = p;
+    p->prev = m;
+    m2->next = mNext;
+    mNext->prev = m2;
+    p2->next = m2;
+    m2->prev = p2;
+    pPrev->next = p2;
+    p2->prev = pPrev;
+    return m2;
+  }
+
+  // Sorts a large ring into z-order; Unlink keeps that order as vertices leave.
+  void Index(Node* ring) {
+    std::size_t size = 1;
+    for (const Node* p = ring->next; p != ring && size < indexFrom_; p = p->next) ++size;
+    if (size < indexFrom_) return;  // small rings are searched whole: cheaper than indexing
+    std::vector<Node*> sorted;
+    Node* p = ring;
+    do {
+      sorted.push_back(p);
+      p = p->next;
+    } while (p != ring);
+    zOrder_.emplace(ring);
+    for (Node* n : sorted) n->z = (*zOrder_)(n->x, n->y);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Node* a, const Node* b) { return a->z < b->z; });
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      sorted[i]->prevZ = i > 0 ? sorted[i - 1] : nullptr;
+      sorted[i]->nextZ = i + 1 < sorted.size() ? sorted[i + 1] : nullptr;
+    }
+  }
+
+  // No other vertex of the ring lies in the triangle a, ear, c or on its sides (vertices at the
+  // corners' places do not count).
+  static bool Blocks(const Node* a, const Node* ear, const Node* c, const Node* p) {
+    return p != a && p != ear && p != c && !SamePlace(p, a) && !SamePlace(p, ear) && !SamePlace(p, c) &&
+           InTriangle(a, ear, c, p);
+  }
+
+  bool IsEar(const Node* ear, bool checkInside) const {
+    const Node* a = ear->prev;
+    const Node* c = ear->next;
+    if (Cross(a, ear, c) <= 0) return false;
+    if (!checkInside) return true;
+    if (grid_) {
+      const int lastRow = grid_->Row(std::max({a->y, ear->y, c->y}));
+      const int lastColumn = grid_->Column(std::max({a->x, ear->x, c->x}));
+      for (int row = grid_->Row(std::min({a->y, ear->y, c->y})); row <= lastRow; ++row) {
+        for (int column = grid_->Column(std::min({a->x, ear->x, c->x})); column <= lastColumn; ++column) {
+          for (const Node* p : grid_->VerticesIn(column, row)) {
+            if (!p->removed && Blocks(a, ear, c, p)) return false;
+          }
+        }
+      }
+      return true;
+    }
+    if (!zOrder_) {
+      for (const Node* p = c->next; p != a; p = p->next) {
+        if (Blocks(a, ear, c, p)) return false;
+      }
+      return true;
+    }
+    // Only vertices whose z-value lies between those of the triangle's box corners can be in it.
+    const std::uint32_t minZ = (*zOrder_)(std::min({a->x, ear->x, c->x}), std::min({a->y, ear->y, c->y}));
+    const std::uint32_t maxZ = (*zOrder_)(std::max({a->x, ear->x, c->x}), std::max({a->y, ear->y, c->y}));
+    for (const Node* p = ear->prevZ; p != nullptr && p->z >= minZ; p = p->prevZ) {
+      if (Blocks(a, ear, c, p)) return false;
+    }
+    for (const Node* p = ear->nextZ; p != nullptr && p->z <= maxZ; p = p->nextZ) {
+      if (Blocks(a, ear, c, p)) return false;
+    }
+    return true;
+  }
+
+  // Drops repeated and collinear vertices from the ring; they belong to no triangle.
+  static Node* Filter(Node* start) {
+    Node* p = start;
+    Node* end = start;
+    bool again;
+    do {
+      again = false;
+      if (p->next != p && (SamePlace(p, p->next) || Cross(p->prev, p, p->next) == 0)) {
+        Unlink(p);
+        p = end = p->prev;
+        if (p == p->next) break;
+        again = true;
+      } else {
+        p = p->next;
+      }
+    } while (again || p != end);
+    return end;
+  }
+
+  // Clip ears; when a whole round finds none, drop degenerate vertices, then accept any convex
+  // corner, then give up.
+  void Clip(Node* ear) {
+    int pass = 0;
+    Node* stop = ear;
+    while (ear->prev != ear->next) {
+      Node* prev = ear->prev;
+      Node* next = ear->next;
+      if (IsEar(ear, pass < 2)) {
+        triangles_.insert(triangles_.end(), {prev->index, ear->index, next->index});
+        Unlink(ear);
+        // Clipping makes the corner before an ear the likeliest next one. Faces of many holes go
+        // back to it, or each round of the ring would find only a few ears; the others go on
+        // after it, as they always have.
+        ear = grid_ ? prev : next->next;
+        stop = ear;
+        continue;
+      }
+      ear = next;
+      if (ear != stop) continue;
+      if (pass == 2) {
+        if (RingArea(ear) != 0) leftover_ = ear;
+        return;
+      }
+      if (pass == 0) ear = Filter(ear);
+      ++pass;
+      stop = ear;
+    }
+  }
+
+  static double RingArea(const Node* ring) {
+    double twice = 0;
+    const Node* p = ring;
+    do {
+      twice += p->x * p->next->y - p->next->x * p->y;
+      p = p->next;
+    } while (p != ring);
+    return twice;
+  }
+
+  std::vector<Node> nodes_;
+  std::size_t indexFrom_;
+  std::size_t gridFrom_;
+  std::optional<ZOrder> zOrder_;  // set when the ring is large enough to index
+  std::optional<RingGrid> grid_;  // set while bridging many holes
+  Node* outer_ = nullptr;
+  std::vector<Node*> holes_;
+  std::vector<std::size_t> triangles_;
+  Node* leftover_ = nullptr;  // a vertex of the ring that clipping gave up on
+};
+
+}  // namespace
+
+std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
+                                          std::size_t indexFrom, std::size_t gridFrom) {
+  if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
+  EarClipper alongAxis(loops, Projection::NearestAxes(normal), indexFrom, gridFrom);
+  const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  if (alongAxis.Run() || !(length > 0) || !std::isfinite(length)) return alongAxis.TakeTriangles();
+  // A warped face can cross itself seen along an axis and not in its own plane.
+  EarClipper inPlane(loops, Projection::AcrossNormal({normal.x / length, normal.y / length, normal.z / length}),
+                     indexFrom, gridFrom);
+  inPlane.Run();
+  inPlane.CoverLeftover();
+  return inPlane.TakeTriangles();
+}
+
+}  // namespace substitute

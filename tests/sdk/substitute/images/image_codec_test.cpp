@@ -1,0 +1,180 @@
+// Texture images: JPEG and PNG decoded by the hardened libraries, damaged and hostile files refused,
+// other image types named as such, and JPEG written with the documented settings.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/substitute/images/image_codec.h"
+
+namespace substitute {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Append(void* out, void* data, int size) {
+  auto* bytes = static_cast<Bytes*>(out);
+  bytes->insert(bytes->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
+
+// A little image whose pixels differ, in `channels` 8-bit channels.
+std::vector<unsigned char> Pattern(int width, int height, int channels) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width * height * channels));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 % 251);
+  return pixels;
+}
+
+Bytes Png(int width, int height, int channels) {
+  Bytes png;
+  const auto pixels = Pattern(width, height, channels);
+  EXPECT_NE(stbi_write_png_to_func(Append, &png, width, height, channels, pixels.data(), 0), 0);
+  return png;
+}
+
+Bytes Jpeg(int width, int height) {
+  RgbImage image{width, height, Pattern(width, height, 3)};
+  const auto jpeg = EncodeJpeg(image);
+  EXPECT_TRUE(jpeg.has_value());
+  return jpeg ? Bytes(jpeg->begin(), jpeg->end()) : Bytes{};
+}
+
+// What stb makes of the same file as RGB: the reference for lossless PNG.
+std::vector<unsigned char> StbRgb(const Bytes& file) {
+  int w = 0, h = 0, n = 0;
+  stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 3);
+  std::vector<unsigned char> out(pixels, pixels + w * h * 3);
+  stbi_image_free(pixels);
+  return out;
+}
+
+TEST(ImageCodec, PngOfEveryChannelCountDecodesToTheSameRgbAsItsPixels) {
+  for (int channels = 1; channels <= 4; ++channels) {
+    SCOPED_TRACE(channels);
+    const Bytes png = Png(7, 5, channels);
+    RgbImage image;
+    ASSERT_EQ(DecodeImage(png, image), ImageDecode::Decoded);
+    EXPECT_EQ(image.width, 7);
+    EXPECT_EQ(image.height, 5);
+    EXPECT_EQ(image.pixels, StbRgb(png));
+    ASSERT_TRUE(ReadImageSize(png).has_value());
+    EXPECT_EQ(ReadImageSize(png)->width, 7);
+  }
+}
+
+TEST(ImageCodec, JpegRoundTripsWithinTheQuality) {
+  const Bytes jpeg = Jpeg(16, 8);
+  ASSERT_GT(jpeg.size(), 4u);
+  RgbImage image;
+  ASSERT_EQ(DecodeImage(jpeg, image), ImageDecode::Decoded);
+  ASSERT_EQ(image.width, 16);
+  ASSERT_EQ(image.height, 8);
+  const auto original = Pattern(16, 8, 3);
+  double error = 0;
+  for (std::size_t i = 0; i < original.size(); ++i) error += std::abs(int(original[i]) - int(image.pixels[i]));
+  // A pattern of hard edges at quality 95: a few levels on average, not a different image.
+  EXPECT_LT(error / double(original.size()), 12.0);
+  // No chroma subsampling: the frame header gives each component sampling factors 1x1.
+  const std::string bytes(jpeg.begin(), jpeg.end());
+  const auto sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(static_cast<unsigned char>(bytes[sof + 11 + 3 * c]), 0x11) << c;
+}
+
+// A DHT segment whose counts add up to 257, put before the tables of a valid file: the
+// Huffman table overflow that once wrote past the decoder's tables.
+Bytes WithOverflowingHuffmanTable(const Bytes& jpeg) {
+  Bytes dht = {0xFF, 0xC4};
+  const std::size_t length = 2 + 1 + 16 + 257;
+  dht.push_back(static_cast<unsigned char>(length >> 8));
+  dht.push_back(static_cast<unsigned char>(length & 0xFF));
+  dht.push_back(0x00);  // DC table 0
+  for (int i = 0; i < 14; ++i) dht.push_back(0);
+  dht.push_back(2);
+  dht.push_back(255);
+  for (int i = 0; i < 257; ++i) dht.push_back(static_cast<unsigned char>(i));
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), dht.begin(), dht.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// A PNG header with the given size, its IHDR checksum left wrong (the size is read before it).
+Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
+  Bytes png = Png(1, 1, 3);
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
+Bytes JpegClaiming(int width, int height) {
+  Bytes jpeg = Jpeg(8, 8);
+  const std::string bytes(jpeg.begin(), jpeg.end());
+  const auto sof = bytes.find("\xFF\xC0");
+  jpeg[sof + 5] = static_cast<unsigned char>(height >> 8);
+  jpeg[sof + 6] = static_cast<unsigned char>(height & 0xFF);
+  jpeg[sof + 7] = static_cast<unsigned char>(width >> 8);
+  jpeg[sof + 8] = static_cast<unsigned char>(width & 0xFF);
+  return jpeg;
+}
+
+Bytes Cut(Bytes bytes, std::size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+struct RefusedCase {
+  const char* name;
+  Bytes bytes;
+  ImageDecode expected;
+};
+
+TEST(ImageCodec, DamagedHostileAndOtherFilesAreRefused) {
+  const Bytes png = Png(64, 64, 3);
+  const Bytes jpeg = Jpeg(64, 64);
+  const RefusedCase cases[] = {
+      {"empty", {}, ImageDecode::NotAnImage},
+      {"text", Text("not an image"), ImageDecode::NotAnImage},
+      {"JPEG ending early", Cut(jpeg, jpeg.size() / 2), ImageDecode::NotAnImage},
+      {"JPEG without its end", Cut(jpeg, jpeg.size() - 2), ImageDecode::NotAnImage},
+      {"PNG ending early", Cut(png, png.size() - 20), ImageDecode::NotAnImage},
+      {"PNG signature only", Cut(png, 8), ImageDecode::NotAnImage},
+      {"Huffman counts past 256", WithOverflowingHuffmanTable(jpeg), ImageDecode::NotAnImage},
+      {"PNG 16385 wide", PngHeader(16385, 1), ImageDecode::TooLarge},
+      {"PNG 2^31 high", PngHeader(1, 0x80000000u), ImageDecode::NotAnImage},
+      {"JPEG 16385 high", JpegClaiming(8, 16385), ImageDecode::TooLarge},
+      {"JPEG 20000 square", JpegClaiming(20000, 20000), ImageDecode::TooLarge},
+      {"GIF", Text("GIF89a\x00\x40\x00\x40"), ImageDecode::NotAnImage},
+  };
+  for (const RefusedCase& c : cases) {
+    RgbImage image;
+    EXPECT_EQ(DecodeImage(c.bytes, image), c.expected) << c.name;
+  }
+}
+
+TEST(ImageCodec, TypesAreToldByTheirLeadingBytes) {
+  const std::pair<Bytes, ImageType> cases[] = {
+      {Jpeg(8, 8), ImageType::Jpeg},
+      {Png(1, 1, 3), ImageType::Png},
+      {Text("GIF87a...."), ImageType::Unread},
+      {Text("BM6\x0c"), ImageType::Unread},
+      {Bytes{'I', 'I', '*', 0}, ImageType::Unread},
+      {Bytes{0, 0, 1, 0, 1, 0}, ImageType::Unread},
+      {Text(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)), ImageType::Unread},
+      {Bytes{0, 0, 2, 0}, ImageType::Unknown},  // a TGA header: no signature to go by
+      {Text("solid"), ImageType::Unknown},
+  };
+  for (const auto& [bytes, type] : cases) {
+    EXPECT_EQ(ImageTypeOf(bytes), type) << std::string(bytes.begin(), bytes.end());
+  }
+}
+
+}  // namespace
+}  // namespace substitute

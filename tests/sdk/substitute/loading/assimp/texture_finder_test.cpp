@@ -1,0 +1,63 @@
+// Finding the image a model names: where it points, else by file name (ignoring case, "%20"
+// decoded, Windows paths cut to their name) in the model's folder and below its parent, at most
+// six folders deep.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+
+#include "sdk/substitute/loading/assimp/texture_finder.h"
+#include "test_support.h"
+
+namespace substitute {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FindCase {
+  const char* label;
+  const char* name;   // as the model writes it
+  const char* found;  // below the temporary folder; null: not found
+};
+
+class TextureFinding : public testing::TestWithParam<FindCase> {};
+
+TEST_P(TextureFinding, FindsWhatTheModelMeans) {
+  talvorin::test::TempDir dir;
+  const fs::path root = dir.Path();
+  for (const char* file : {"model/Wood.JPG", "model/my file.png", "materials/textures/Stone.png",
+                           "deep/1/2/3/4/5/Shallow.png", "deep/1/2/3/4/5/6/Deep.png"}) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << "image";
+  }
+  TextureFinder finder(root / "model");
+  const std::optional<fs::path> found = finder.Find(GetParam().name);
+  if (GetParam().found == nullptr) {
+    EXPECT_FALSE(found) << *found;
+  } else {
+    ASSERT_TRUE(found) << GetParam().name;
+    EXPECT_TRUE(fs::equivalent(*found, root / GetParam().found)) << *found;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextureFinding,
+    testing::Values(
+        FindCase{"Where it points", "Wood.JPG", "model/Wood.JPG"}, FindCase{"Other case", "wood.jpg", "model/Wood.JPG"},
+        FindCase{"Percent encoded", "my%20file.png", "model/my file.png"},
+        FindCase{"Relative to the model", "../materials/textures/Stone.png", "materials/textures/Stone.png"},
+        FindCase{"Windows path of the author", "C:\\Users\\ann\\Stone.png", "materials/textures/Stone.png"},
+        FindCase{"Windows relative path in another case", "textures\\STONE.PNG", "materials/textures/Stone.png"},
+        FindCase{"Six folders below the parent", "Shallow.png", "deep/1/2/3/4/5/Shallow.png"},
+        FindCase{"Seven folders below the parent", "Deep.png", nullptr}, FindCase{"Nowhere", "missing.png", nullptr},
+        FindCase{"Empty", "", nullptr}),
+    [](const testing::TestParamInfo<FindCase>& info) {
+      std::string name;
+      for (const char* c = info.param.label; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace substitute

@@ -1,0 +1,184 @@
+// The substitute's tessellation: ear clipping with the holes bridged in. Whatever the loops, every
+// index names a loop vertex and the triangles cover the outer loop less the holes, no more.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sdk/substitute/tessellation/tessellation.h"
+
+namespace substitute {
+namespace {
+
+using Loop = std::vector<SUPoint3D>;
+
+struct TessellationCase {
+  const char* name;
+  Loop outer;
+  std::vector<Loop> holes;  // clockwise seen from the front, as faces give them
+  double area;              // the outer loop's area less the holes'
+};
+
+double TriangleArea(const SUPoint3D& a, const SUPoint3D& b, const SUPoint3D& c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const double x = uy * vz - uz * vy, y = uz * vx - ux * vz, z = ux * vy - uy * vx;
+  return 0.5 * std::sqrt(x * x + y * y + z * z);
+}
+
+class Tessellation : public testing::TestWithParam<TessellationCase> {};
+
+TEST_P(Tessellation, CoversTheOuterLoopLessTheHoles) {
+  const TessellationCase& c = GetParam();
+  std::vector<const Loop*> loops{&c.outer};
+  Loop all = c.outer;
+  for (const Loop& hole : c.holes) {
+    loops.push_back(&hole);
+    all.insert(all.end(), hole.begin(), hole.end());
+  }
+  const std::vector<std::size_t> indices = TriangulateLoops(loops, NewellNormal(c.outer));
+  ASSERT_EQ(indices.size() % 3, 0u);
+  double area = 0;
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    for (std::size_t j = 0; j < 3; ++j) ASSERT_LT(indices[k + j], all.size()) << "triangle " << k / 3;
+    const SUPoint3D &a = all[indices[k]], &b = all[indices[k + 1]], &d = all[indices[k + 2]];
+    area += TriangleArea(a, b, d);
+    // Counter-clockwise seen from the front (+z here): a positive signed area.
+    EXPECT_GE((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0) << "triangle " << k / 3;
+  }
+  EXPECT_NEAR(area, c.area, 1e-9);
+}
+
+Loop Square(double x0, double y0, double size, bool clockwise) {
+  Loop loop{{x0, y0, 0}, {x0 + size, y0, 0}, {x0 + size, y0 + size, 0}, {x0, y0 + size, 0}};
+  if (clockwise) std::reverse(loop.begin() + 1, loop.end());
+  return loop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Tessellation,
+    testing::Values(
+        TessellationCase{"Convex", {{0, 0, 0}, {4, 0, 0}, {5, 2, 0}, {2, 4, 0}, {-1, 2, 0}}, {}, 16.0},
+        TessellationCase{"LShape", {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}, {}, 6.0},
+        TessellationCase{"CollinearRun", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {3, 2, 0}, {0, 2, 0}}, {}, 6.0},
+        TessellationCase{"RepeatedPoint", {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {}, 4.0},
+        TessellationCase{"TwoHoles", Square(0, 0, 10, false), {Square(1, 1, 2, true), Square(6, 5, 3, true)},
+                         100.0 - 4.0 - 9.0},
+        TessellationCase{"HoleTouchingTheOuterLoop", Square(0, 0, 10, false), {Square(0, 4, 2, true)}, 96.0}),
+    [](const testing::TestParamInfo<TessellationCase>& info) { return std::string(info.param.name); });
+
+// Large rings are searched through a z-order index; the triangles must be those of the search
+// through every vertex. Random stars (reflex corners everywhere), with holes and repeated points.
+TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int round = 0; round < 60; ++round) {
+    const int corners = 64 + round * 13;
+    Loop outer;
+    for (int i = 0; i < corners; ++i) {
+      const double angle = 2 * std::numbers::pi * i / corners;
+      const double radius = 50 + 50 * unit(random);
+      outer.push_back({std::round(radius * std::cos(angle)), std::round(radius * std::sin(angle)), 0});
+    }
+    std::vector<Loop> holes;
+    if (round % 3 == 1) holes.push_back(Square(-10, -10, 5, true));
+    if (round % 3 == 2) holes.push_back(Square(5, 5, 4, true)), holes.push_back(Square(-20, 10, 3, true));
+    std::vector<const Loop*> loops{&outer};
+    for (const Loop& hole : holes) loops.push_back(&hole);
+    const SUVector3D normal{0, 0, round % 2 == 0 ? 1.0 : -1.0};
+    const auto indexed = TriangulateLoops(loops, normal, 0);
+    EXPECT_EQ(indexed, TriangulateLoops(loops, normal, SIZE_MAX)) << "round " << round;
+    EXPECT_FALSE(indexed.empty());
+  }
+}
+
+// Many holes are bridged and clipped through a grid: aligned or placed at random, the triangles
+// cover the face less its holes exactly, as those of walking the ring do.
+TEST(Tessellation, ManyHolesThroughTheGridCoverTheFace) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> jitter(0.0, 0.5);
+  for (const bool jittered : {false, true}) {
+    const int side = jittered ? 20 : 60;
+    const Loop outer = Square(0, 0, 3.0 * side, false);
+    std::vector<Loop> holes;
+    for (int i = 0; i < side; ++i) {
+      for (int j = 0; j < side; ++j) {
+        holes.push_back(jittered ? Square(3.0 * i + 0.5 + jitter(random), 3.0 * j + 0.5 + jitter(random), 1.5, true)
+                                 : Square(3.0 * i + 1, 3.0 * j + 1, 1, true));
+      }
+    }
+    std::vector<const Loop*> loops{&outer};
+    Loop all = outer;
+    for (const Loop& hole : holes) {
+      loops.push_back(&hole);
+      all.insert(all.end(), hole.begin(), hole.end());
+    }
+    const double holeArea = jittered ? 1.5 * 1.5 : 1.0;
+    for (const std::size_t gridFrom : {std::size_t{0}, std::size_t{SIZE_MAX}}) {
+      const auto indices = TriangulateLoops(loops, {0, 0, 1}, kIndexFrom, gridFrom);
+      double area = 0;
+      for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+        area += TriangleArea(all[indices[k]], all[indices[k + 1]], all[indices[k + 2]]);
+      }
+      EXPECT_NEAR(area, 9.0 * side * side - holeArea * side * side, 1e-6) << jittered << " " << gridFrom;
+      // Every hole adds two triangles: no corner is left out.
+      EXPECT_EQ(indices.size() / 3, all.size() + 2 * holes.size() - 2) << jittered << " " << gridFrom;
+    }
+  }
+}
+
+// Twice the triangle's area, signed: positive where it turns counter-clockwise about `normal`.
+double TwiceFacingArea(const SUPoint3D& a, const SUPoint3D& b, const SUPoint3D& c, SUVector3D normal) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  return ((uy * vz - uz * vy) * normal.x + (uz * vx - ux * vz) * normal.y + (ux * vy - uy * vx) * normal.z) / length;
+}
+
+// A warped quad, its corners lifted alternately off a plane tilted 40 degrees from level: seen
+// along z (the nearest axis) its outline crosses itself, in its own plane it is a 10 x 1
+// rectangle, which its two triangles must cover.
+TEST(Tessellation, WarpedFaceIsCutInItsOwnPlane) {
+  const double c = std::cos(40 * std::numbers::pi / 180), s = std::sin(40 * std::numbers::pi / 180);
+  auto lifted = [&](double u, double v, double w) { return SUPoint3D{u, v * c - w * s, v * s + w * c}; };
+  const Loop warped{lifted(0, 0, 1), lifted(10, 0, -1), lifted(10, 1, 1), lifted(0, 1, -1)};
+  const SUVector3D normal = NewellNormal(warped);
+  const std::vector<std::size_t> indices = TriangulateLoops({&warped}, normal);
+  ASSERT_EQ(indices.size(), 6u);
+  double area = 0;
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    const double twice = TwiceFacingArea(warped[indices[k]], warped[indices[k + 1]], warped[indices[k + 2]], normal);
+    EXPECT_GT(twice, 0) << "triangle " << k / 3 << " faces away";
+    area += twice / 2;
+  }
+  EXPECT_NEAR(area, 10.0, 1e-9);
+}
+
+// A flat outline that crosses itself: ear clipping cannot finish it in any projection, and both of
+// its lobes must still be covered, by triangles turned to the front.
+TEST(Tessellation, CrossingOutlineLeavesNoOpening) {
+  const Loop crossing{{4, 6, 0}, {2, 3, 0}, {3, 3, 0}, {0, 6, 0}};  // lobes meet at (2.4, 3.6)
+  const SUVector3D normal = NewellNormal(crossing);
+  const std::vector<std::size_t> indices = TriangulateLoops({&crossing}, normal);
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    EXPECT_GT(TwiceFacingArea(crossing[indices[k]], crossing[indices[k + 1]], crossing[indices[k + 2]], normal), 0)
+        << "triangle " << k / 3 << " faces away";
+  }
+  const SUVector3D up{0, 0, 1};
+  for (const SUPoint3D inside : {SUPoint3D{2.467, 3.2, 0}, SUPoint3D{2.133, 5.2, 0}}) {
+    bool covered = false;
+    for (std::size_t k = 0; k < indices.size() && !covered; k += 3) {
+      const SUPoint3D &a = crossing[indices[k]], &b = crossing[indices[k + 1]], &d = crossing[indices[k + 2]];
+      const double ab = TwiceFacingArea(a, b, inside, up), bd = TwiceFacingArea(b, d, inside, up),
+                   da = TwiceFacingArea(d, a, inside, up);
+      covered = (ab >= 0 && bd >= 0 && da >= 0) || (ab <= 0 && bd <= 0 && da <= 0);
+    }
+    EXPECT_TRUE(covered) << "(" << inside.x << ", " << inside.y << ") is left open";
+  }
+}
+
+}  // namespace
+}  // namespace substitute
