@@ -1,0 +1,90 @@
+# Installing and packaging the programs. `cmake --install` puts them in the usual places: on Linux
+# the programs in bin/, the README, the copyright file and the man pages under share/; on Windows
+# one flat folder, the programs beside the README and the third-party notices. scripts/package
+# runs cpack on the release build (a Debian package) and on the Windows build (a zip).
+if(NOT TALVORIN_LINK_PROGRAMS)
+  return()
+endif()
+include(GNUInstallDirs)
+# Packaging builds the programs alone (scripts/package), not every test: cpack's install step does
+# not build the whole tree first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(TALVORIN_PACKAGE talvorin-import)
+if(WIN32)
+  set(bin_dir .)
+  set(doc_dir .)
+else()
+  set(bin_dir "${CMAKE_INSTALL_BINDIR}")
+  set(doc_dir "${CMAKE_INSTALL_DATAROOTDIR}/doc/${TALVORIN_PACKAGE}")
+endif()
+install(TARGETS talvorin-import talt-info RUNTIME DESTINATION "${bin_dir}")
+if(TALVORIN_VENDOR_DLLS)
+  install(FILES ${TALVORIN_VENDOR_DLLS} DESTINATION "${bin_dir}")  # SketchUpAPI.dll and what it loads
+endif()
+install(FILES README.md DESTINATION "${doc_dir}")
+
+if(WIN32)
+  # The .exe files carry the third-party code statically: the notices name each piece and its
+  # licence, followed by the copyright files of the Debian packages whose sources it was built from.
+  set(notices_head "${CMAKE_SOURCE_DIR}/packaging/third_party_notices.txt")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${notices_head}")
+  file(READ "${notices_head}" notices)
+  foreach(package libassimp-dev zlib1g libminizip1 libturbojpeg0 libpng16-16 nlohmann-json3-dev libutfcpp-dev
+                  mingw-w64-common libstdc++6)
+    set(copyright "/usr/share/doc/${package}/copyright")
+    if(NOT EXISTS "${copyright}")
+      message(WARNING "${copyright} not found: the Windows zip's notices would be incomplete, and scripts/package refuses them")
+      string(APPEND notices "\n\nMISSING: ${copyright}\n")
+      continue()
+    endif()
+    file(READ "${copyright}" text)
+    string(APPEND notices "\n\n======== Debian package ${package}: ${copyright} ========\n\n${text}")
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/THIRD_PARTY_NOTICES.txt" "${notices}")
+  install(FILES "${CMAKE_BINARY_DIR}/THIRD_PARTY_NOTICES.txt" DESTINATION "${doc_dir}")
+else()
+  install(FILES packaging/copyright DESTINATION "${doc_dir}")
+  if(NOT CMAKE_CROSSCOMPILING)
+    # Man pages made from the programs' own --help, compressed as Debian's policy asks.
+    set(man_pages "")
+    foreach(entry "talvorin-import|converts 3D models to TALVORIN model files"
+                  "talt-info|lists, checks and exports TALVORIN model files")
+      string(REPLACE "|" ";" entry "${entry}")
+      list(GET entry 0 program)
+      list(GET entry 1 summary)
+      set(page "${CMAKE_BINARY_DIR}/man/${program}.1")
+      add_custom_command(OUTPUT "${page}.gz"
+                         COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
+                                 "-DSUMMARY=${summary}" -DOUT=${page} -P "${CMAKE_SOURCE_DIR}/cmake/man_page.cmake"
+                         COMMAND gzip -9nf "${page}"
+                         DEPENDS ${program} "${CMAKE_SOURCE_DIR}/cmake/man_page.cmake"
+                         COMMENT "Man page of ${program}" VERBATIM)
+      list(APPEND man_pages "${page}.gz")
+    endforeach()
+    add_custom_target(man_pages ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME "${TALVORIN_PACKAGE}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D models to TALVORIN model files")
+set(CPACK_PACKAGE_DESCRIPTION "talvorin-import converts 3D models (scene descriptions, and open formats
+such as glTF, COLLADA, FBX and OBJ through Assimp) into the model file of the
+TALVORIN design application, with the textures as JPEG files. talt-info lists,
+checks and exports TALVORIN model files.")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${TALVORIN_PACKAGE}-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "TALVORIN Import developers <talvorin-import@invalid>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  # The dependencies are what the programs link, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)
