@@ -3,6 +3,8 @@
 // of the size the file system gives, not grown piece by piece.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -12,6 +14,13 @@ namespace talvorin {
 
 // The file's bytes, or nothing when it is not a regular file or cannot be read.
 [[nodiscard]] std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
+
+// The start of a regular file: its first `atMost` bytes (all of a smaller file) and its size.
+struct FileStart {
+  std::string bytes;
+  std::uintmax_t fileSize = 0;
+};
+[[nodiscard]] std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file, std::size_t atMost);
 
 // The bytes of a read file, as the binary readers take them.
 inline std::span<const unsigned char> BytesOf(const std::string& bytes) {

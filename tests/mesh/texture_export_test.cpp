@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "mesh/face_converter.h"
+#include "sdk/substitute/images/image_codec.h"
 #include "sdk/substitute/textures/texture_image.h"
 #include "scene_support.h"
 #include "test_paths.h"
@@ -86,24 +87,54 @@ TEST_F(TextureExport, AnImageUsedByTwoMaterialsIsDecodedOnce) {
   exporter_.converter.GetTextureFilename(2, Texture(1));
   EXPECT_EQ(test::ReadBytes(Image("house0tex.jpg")), test::ReadBytes(Image("house1tex.jpg")));
   ASSERT_NE(scene_->pixelBudget, nullptr);
-  EXPECT_EQ(scene_->pixelBudget->decoded, 8u * 4u);
+  EXPECT_EQ(scene_->pixelBudget->decoded, 8u * 4u + 5u * 3u) << "checker.png counted once, glass.png once";
 }
 
-// The model's images together may not ask for more pixels than the floor and their bytes allow.
-TEST_F(TextureExport, ImagesPastThePixelBudgetAreNotDecoded) {
-  const auto size = [](const char* name) {
-    return std::filesystem::file_size(std::filesystem::path(test::paths::kFixtures) / name);
+// The model's images together may not ask for more pixels than the floor (four of the largest
+// images) and their bytes allow. Which images are refused follows the materials' order, whatever
+// order the walk writes them in and whichever thread converts them: here five files whose headers
+// claim 16384 x 16384 pixels (and whose data is missing), then a small image that still fits.
+TEST(TexturePixelBudget, RefusesInTheMaterialsOrder) {
+  test::TempDir dir;
+  substitute::RgbImage small{8, 8, std::vector<unsigned char>(8 * 8 * 3, 100)};
+  std::string header = *substitute::EncodeJpeg(small);
+  const std::size_t frame = header.find("\xFF\xC0");
+  const std::size_t scan = header.find("\xFF\xDA");
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_NE(scan, std::string::npos);
+  header.replace(frame + 5, 4, std::string("\x40\x00\x40\x00", 4));  // 16384 high, 16384 wide
+  header.resize(scan + 2 + 12);  // the scan's header, and no data
+  std::string materials;
+  for (int i = 0; i < 5; ++i) {
+    dir.Write("big" + std::to_string(i) + ".jpg", header);
+    materials += R"({"name": "m)" + std::to_string(i) + R"(", "texture": {"file": "big)" + std::to_string(i) + R"(.jpg"}},)";
+  }
+  std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / "checker.png", dir.Path() / "checker.png");
+  auto scene = test::LoadScene(R"({"materials": [)" + materials + R"({"name": "c", "texture": {"file": "checker.png"}}]})",
+                               dir.Path());
+  const auto write = [&](int material) {
+    SUTextureRef texture = SU_INVALID;
+    SUMaterialGetTexture(SUMaterialRef{scene->materials[material].get()}, &texture);
+    return SUTextureWriteToFile(texture, Utf8FromPath(dir.Path() / ("out" + std::to_string(material) + ".jpg")).c_str());
   };
-  substitute::PixelBudget& budget = *scene_->pixelBudget;
-  budget.decoded = substitute::kPixelFloor + substitute::kPixelsPerImageByte * size("glass.png") - 14;
-  exporter_.converter.GetTextureFilename(3, Texture(2));  // 5 x 3: one pixel past it
-  EXPECT_TRUE(exporter_.converter.textureWriteFailed);
-  ASSERT_EQ(exporter_.converter.textureFailures.size(), 1u);
-  EXPECT_EQ(exporter_.converter.textureFailures[0].reason, SU_ERROR_INSUFFICIENT_SIZE);
-  budget.decoded = substitute::kPixelFloor + substitute::kPixelsPerImageByte * (size("glass.png") + size("checker.png")) - 32;
-  exporter_.converter.GetTextureFilename(1, Texture(0));  // 8 x 4: just within
-  EXPECT_EQ(exporter_.converter.textureFailures.size(), 1u);
-  EXPECT_EQ(JpegSize(Image("house1tex.jpg")), std::make_pair(8, 4));
+  EXPECT_EQ(write(4), SU_ERROR_INSUFFICIENT_SIZE) << "the fifth is past the budget, though written first";
+  EXPECT_EQ(write(5), SU_ERROR_NONE) << "a small image after it fits in what the files' bytes allow";
+  EXPECT_EQ(write(0), SU_ERROR_UNSUPPORTED) << "the first four are decoded, and found to have no data";
+  EXPECT_EQ(scene->pixelBudget->decoded, 4ull * 16384 * 16384 + 8 * 4);
+}
+
+// A baseline JPEG source is written as it stands: no time spent and no quality lost.
+TEST(TextureJpegSource, PlainJpegIsWrittenAsItStands) {
+  test::TempDir dir;
+  substitute::RgbImage image{16, 8, std::vector<unsigned char>(16 * 8 * 3, 60)};
+  const std::string jpeg = *substitute::EncodeJpeg(image);
+  dir.Write("photo.jpg", jpeg);
+  auto scene = test::LoadScene(R"({"materials": [{"name": "p", "texture": {"file": "photo.jpg"}}]})", dir.Path());
+  SUTextureRef texture = SU_INVALID;
+  SUMaterialGetTexture(SUMaterialRef{scene->materials[0].get()}, &texture);
+  ASSERT_EQ(SUTextureWriteToFile(texture, Utf8FromPath(dir.Path() / "out.jpg").c_str()), SU_ERROR_NONE);
+  const auto written = test::ReadBytes(dir.Path() / "out.jpg");
+  EXPECT_EQ(std::string(written.begin(), written.end()), jpeg);
 }
 
 TEST_F(TextureExport, AlphaIsDropped) {

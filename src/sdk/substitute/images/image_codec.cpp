@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "sdk/substitute/images/png_decode.h"
 
@@ -55,6 +56,36 @@ ImageDecode DecodeJpeg(std::span<const unsigned char> bytes, RgbImage& out) {
   return ImageDecode::Decoded;
 }
 
+// The first frame header (SOFn marker) of a JPEG file: its marker and where its segment starts;
+// nothing when a scan or the end comes first, or the segments do not add up.
+struct Frame {
+  unsigned char marker = 0;
+  std::size_t at = 0;
+};
+std::optional<Frame> FirstFrame(std::span<const unsigned char> bytes) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return std::nullopt;
+    const unsigned char marker = bytes[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // a scan or the end before a frame
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      return Frame{marker, at};
+    }
+    const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length < 2) return std::nullopt;
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ImageType ImageTypeOf(std::span<const unsigned char> bytes) {
@@ -93,6 +124,40 @@ ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out) {
     default:
       return ImageDecode::NotAnImage;
   }
+}
+
+bool IsPlainJpeg(std::span<const unsigned char> bytes) {
+  if (ImageTypeOf(bytes) != ImageType::Jpeg) return false;
+  const auto frame = FirstFrame(bytes);
+  // SOF0 is the baseline frame; its first byte is the sample precision.
+  if (!frame || frame->marker != 0xC0 || frame->at + 4 >= bytes.size() || bytes[frame->at + 4] != 8) return false;
+  const TurboJpeg handle(tjInitDecompress());
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colourspace = 0;
+  return handle && bytes.size() <= ULONG_MAX &&
+         tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
+                             &subsampling, &colourspace) == 0 &&
+         (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY);
+}
+
+ImageDecode CheckJpeg(std::span<const unsigned char> bytes) {
+  const TurboJpeg handle(tjInitDecompress());
+  if (!handle) return ImageDecode::NotAnImage;
+  const auto size = JpegSize(handle.get(), bytes);
+  if (!size) return ImageDecode::NotAnImage;
+  if (size->width > kMaxImageSide || size->height > kMaxImageSide) return ImageDecode::TooLarge;
+  const tjscalingfactor eighth{1, 8};
+  const int width = TJSCALED(size->width, eighth);
+  const int height = TJSCALED(size->height, eighth);
+  std::vector<unsigned char> pixels(std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
+  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, 0,
+                    height, TJPF_RGB, flags) != 0) {
+    return ImageDecode::NotAnImage;
+  }
+  return ImageDecode::Decoded;
 }
 
 std::optional<std::string> EncodeJpeg(const RgbImage& image) {

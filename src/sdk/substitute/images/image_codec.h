@@ -53,6 +53,16 @@ enum class ImageDecode {
 // half an image is no image.
 [[nodiscard]] ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out);
 
+// A JPEG file that a texture file may be as it stands: baseline (sequential, 8-bit, Huffman
+// coded), in YCbCr or grey. Any TALVORIN reader of JPEG reads those, and writing the bytes as they
+// are costs no time and no generation of quality. (Whether its data is whole is CheckJpeg's to
+// say.)
+[[nodiscard]] bool IsPlainJpeg(std::span<const unsigned char> bytes);
+
+// Whether a JPEG file's data decodes whole, as DecodeImage would tell, without keeping its pixels:
+// every coefficient is read, but the image is made at an eighth of its size.
+[[nodiscard]] ImageDecode CheckJpeg(std::span<const unsigned char> bytes);
+
 // The quality and chroma of every texture file: 95, with no chroma subsampling (4:4:4).
 constexpr int kJpegQuality = 95;
 

@@ -18,6 +18,7 @@ namespace substitute {
 struct SharedTessellation;
 struct TextureSource;
 struct PixelBudget;
+class TextureWorkers;
 
 // Everything with an entity id.
 struct Entity {
@@ -113,6 +114,9 @@ struct Scene {
   Entities root;
   // What decoding the textures' images may still cost (see texture_image.h).
   std::shared_ptr<PixelBudget> pixelBudget;
+  // The threads that convert the textures' images (texture_workers.h). Last, so that they are
+  // stopped before the textures they read go.
+  std::shared_ptr<TextureWorkers> textureWorkers;
 
   Material* AddMaterial();
   Definition* AddDefinition();

@@ -4,11 +4,13 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/limits.h"
 #include "base/new_file.h"
 #include "base/read_file.h"
 #include "base/text.h"
+#include "sdk/substitute/textures/texture_workers.h"
 
 namespace substitute {
 namespace {
@@ -47,9 +49,75 @@ bool NamedAsUnreadImage(const Texture& texture) {
   return false;
 }
 
-TextureWrite Decode(const Texture& texture, PixelBudget& budget, RgbImage& image) {
+// Enough of an image file for its header: a JPEG's frame header follows its metadata segments,
+// which rarely pass this; when they do, the whole file is read.
+constexpr std::size_t kHeaderBytes = std::size_t{64} << 10;
+
+// Judges a source from its image's header, in the order of the scene's materials so that the
+// pixel budget refuses the same images whichever thread later converts them.
+void Judge(TextureSource& source) {
+  source.judged = true;
+  source.verdict = TextureWrite::Written;
+  const Texture& texture = *source.first;
   if (texture.texels.width > 0) {
-    if (texture.texels.width > kMaxImageSide || texture.texels.height > kMaxImageSide) return TextureWrite::TooLarge;
+    source.size = ImageSize{texture.texels.width, texture.texels.height};
+    if (texture.texels.width > kMaxImageSide || texture.texels.height > kMaxImageSide) {
+      source.verdict = TextureWrite::TooLarge;
+    }
+    return;
+  }
+  std::optional<talvorin::FileStart> start;
+  if (texture.encoded.empty()) {
+    if (FileTooLarge(texture.file)) {
+      source.verdict = TextureWrite::TooLarge;
+      return;
+    }
+    start = talvorin::ReadRegularFileStart(texture.file, kHeaderBytes);
+    if (!start) {
+      source.verdict = TextureWrite::NotFound;
+      return;
+    }
+  }
+  const std::span<const unsigned char> bytes = start ? Bytes(start->bytes) : std::span(texture.encoded);
+  const std::uintmax_t byteCount = start ? start->fileSize : texture.encoded.size();
+  const ImageType type = ImageTypeOf(bytes);
+  if (type == ImageType::Unread || (type == ImageType::Unknown && byteCount > 0 && NamedAsUnreadImage(texture))) {
+    source.verdict = TextureWrite::NotAnImageType;
+    return;
+  }
+  PixelBudget& budget = BudgetOf(source);
+  budget.imageBytes += byteCount;
+  source.size = ReadImageSize(bytes);
+  if (!source.size && start && start->bytes.size() < start->fileSize) {
+    if (const auto whole = talvorin::ReadRegularFile(texture.file)) source.size = ReadImageSize(Bytes(*whole));
+  }
+  if (!source.size) {
+    source.verdict = TextureWrite::NotAnImage;
+    return;
+  }
+  if (source.size->width > kMaxImageSide || source.size->height > kMaxImageSide) {
+    source.verdict = TextureWrite::TooLarge;
+    return;
+  }
+  const std::uint64_t pixels = std::uint64_t(source.size->width) * std::uint64_t(source.size->height);
+  if (!budget.Allows(pixels)) {
+    source.verdict = TextureWrite::OverPixelBudget;
+    return;
+  }
+  budget.decoded += pixels;
+}
+
+TextureSource& JudgedSourceOf(const Texture& texture) {
+  TextureSource& source = SourceOf(texture);
+  if (!source.judged) Judge(source);
+  return source;
+}
+
+// The image's pixels and outcome; a plain JPEG is only checked, and its bytes kept in `plainJpeg`
+// to be written as they are.
+TextureWrite Decode(const TextureSource& source, RgbImage& image, std::string& plainJpeg) {
+  const Texture& texture = *source.first;
+  if (texture.texels.width > 0) {
     image = texture.texels;
     return TextureWrite::Written;
   }
@@ -60,18 +128,21 @@ TextureWrite Decode(const Texture& texture, PixelBudget& budget, RgbImage& image
     if (!fileBytes) return TextureWrite::NotFound;
   }
   const std::span<const unsigned char> bytes = fileBytes ? Bytes(*fileBytes) : std::span(texture.encoded);
-  const ImageType type = ImageTypeOf(bytes);
-  if (type == ImageType::Unread || (type == ImageType::Unknown && !bytes.empty() && NamedAsUnreadImage(texture))) {
-    return TextureWrite::NotAnImageType;
-  }
-  budget.imageBytes += bytes.size();
+  // The file may have changed since it was judged: only the size that the budget allowed is decoded.
   const auto size = ReadImageSize(bytes);
-  if (!size) return TextureWrite::NotAnImage;
-  if (size->width > kMaxImageSide || size->height > kMaxImageSide) return TextureWrite::TooLarge;
-  const std::uint64_t pixels = std::uint64_t(size->width) * std::uint64_t(size->height);
-  if (!budget.Allows(pixels)) return TextureWrite::OverPixelBudget;
-  budget.decoded += pixels;
-  switch (DecodeImage(bytes, image)) {
+  if (!size || size->width != source.size->width || size->height != source.size->height) {
+    return TextureWrite::NotAnImage;
+  }
+  ImageDecode decoded = ImageDecode::NotAnImage;
+  if (IsPlainJpeg(bytes)) {
+    decoded = CheckJpeg(bytes);
+    if (decoded == ImageDecode::Decoded) {
+      plainJpeg = fileBytes ? std::move(*fileBytes) : std::string(bytes.begin(), bytes.end());
+    }
+  } else {
+    decoded = DecodeImage(bytes, image);
+  }
+  switch (decoded) {
     case ImageDecode::Decoded:
       return TextureWrite::Written;
     case ImageDecode::TooLarge:
@@ -82,11 +153,21 @@ TextureWrite Decode(const Texture& texture, PixelBudget& budget, RgbImage& image
   return TextureWrite::NotAnImage;
 }
 
-void Prepare(TextureSource& source) {
-  source.prepared = true;
+}  // namespace
+
+void ConvertTextureSource(TextureSource& source) {
+  if (!source.judged) Judge(source);
+  source.jpeg = std::string();
+  source.outcome = source.verdict;
+  if (source.verdict != TextureWrite::Written) return;
   RgbImage image;
-  source.outcome = Decode(*source.first, BudgetOf(source), image);
+  std::string plainJpeg;
+  source.outcome = Decode(source, image, plainJpeg);
   if (source.outcome != TextureWrite::Written) return;
+  if (!plainJpeg.empty()) {
+    source.jpeg = std::move(plainJpeg);
+    return;
+  }
   auto jpeg = EncodeJpeg(image);
   if (!jpeg) {
     source.outcome = TextureWrite::CannotWrite;
@@ -95,12 +176,11 @@ void Prepare(TextureSource& source) {
   source.jpeg = std::move(*jpeg);
 }
 
-}  // namespace
-
 void ShareTextureSources(Scene& scene) {
   auto budget = std::make_shared<PixelBudget>();
   std::map<std::filesystem::path, std::shared_ptr<TextureSource>> byFile;
   std::map<std::string_view, std::shared_ptr<TextureSource>> byBytes;
+  std::vector<TextureSource*> sources;
   for (const auto& material : scene.materials) {
     const Texture* texture = material->texture.get();
     if (texture == nullptr) continue;
@@ -116,33 +196,31 @@ void ShareTextureSources(Scene& scene) {
       ++texture->source->users;
       continue;
     }
-    SourceOf(*texture).budget = budget.get();
+    TextureSource& source = SourceOf(*texture);
+    source.budget = budget.get();
+    Judge(source);
+    if (source.verdict == TextureWrite::Written) sources.push_back(&source);
     if (shared != nullptr) *shared = texture->source;
   }
   scene.pixelBudget = std::move(budget);
+  if (!sources.empty()) {
+    const unsigned threads = TextureWorkerCount(sources.size());
+    auto workers = std::make_shared<TextureWorkers>(sources, talvorin::ThisThreadsBudget(), threads);
+    for (TextureSource* source : sources) source->workers = workers.get();
+    scene.textureWorkers = std::move(workers);
+  }
 }
 
-std::optional<ImageSize> TextureImageSize(const Texture& texture) {
-  TextureSource& source = SourceOf(texture);
-  if (!source.sizeRead) {
-    source.sizeRead = true;
-    const Texture& first = *source.first;
-    if (first.texels.width > 0) {
-      source.size = ImageSize{first.texels.width, first.texels.height};
-    } else if (!first.encoded.empty()) {
-      source.size = ReadImageSize(first.encoded);
-    } else if (FileTooLarge(first.file)) {
-      source.size = std::nullopt;
-    } else if (auto bytes = talvorin::ReadRegularFile(first.file)) {
-      source.size = ReadImageSize(Bytes(*bytes));
-    }
-  }
-  return source.size;
-}
+std::optional<ImageSize> TextureImageSize(const Texture& texture) { return JudgedSourceOf(texture).size; }
 
 TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file) {
-  TextureSource& source = SourceOf(texture);
-  if (!source.prepared) Prepare(source);
+  TextureSource& source = JudgedSourceOf(texture);
+  if (source.workers != nullptr) {
+    source.workers->Await(source);
+  } else if (source.state != TextureSource::State::Ready) {
+    ConvertTextureSource(source);
+    source.state = TextureSource::State::Ready;
+  }
   const TextureWrite outcome = source.outcome;
   bool written = false;
   if (outcome == TextureWrite::Written) {
@@ -153,9 +231,13 @@ TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::pat
   }
   // Once every texture that shares it has been written, its bytes are not needed any more.
   if (++source.written >= source.users) {
-    source.jpeg = std::string();
-    source.prepared = false;
     source.written = 0;
+    if (source.workers != nullptr) {
+      source.workers->Release(source);
+    } else {
+      source.jpeg = std::string();
+      source.state = TextureSource::State::Done;
+    }
   }
   if (outcome != TextureWrite::Written) return outcome;
   return written ? TextureWrite::Written : TextureWrite::CannotWrite;

@@ -41,31 +41,47 @@ enum class TextureWrite {
 };
 
 // One image and what became of it, shared by the textures that use it.
+class TextureWorkers;
+
 struct TextureSource {
   const Texture* first = nullptr;  // where its file name or bytes are
+  TextureWorkers* workers = nullptr;  // the scene's, converting it; null: converted when written
   PixelBudget* budget = nullptr;   // the scene's; null: its own
   PixelBudget ownBudget;
   std::size_t users = 1;  // textures that share it
   std::size_t written = 0;
 
-  bool sizeRead = false;
+  // Judged from the image's header alone, in the scene's order, when loading ends (or on first
+  // use): its size, and a failure known before decoding (Written: it is to be converted).
+  bool judged = false;
   std::optional<ImageSize> size;
+  TextureWrite verdict = TextureWrite::Written;
 
-  // Prepared on the first write and kept until each user has written it.
-  bool prepared = false;
+  // Converted by a texture worker or by the first writer, and kept until each user has written it
+  // (then Done: the bytes are let go, and a later write converts it again).
+  enum class State { Waiting, Working, Ready, Done };
+  State state = State::Waiting;
   TextureWrite outcome = TextureWrite::NotFound;
   std::string jpeg;
 };
 
 // Shares one source among the textures of the scene that use the same image, with one pixel
-// budget for them all. Loading calls it when the scene is complete.
+// budget for them all, judges each source in the scene's order and starts converting them on
+// worker threads (texture_workers.h), within the memory budget of the thread that calls it.
+// Loading calls it when the scene is complete.
 void ShareTextureSources(Scene& scene);
 
 // The image's pixel size, or nothing when it is missing or no JPEG or PNG image.
 [[nodiscard]] std::optional<ImageSize> TextureImageSize(const Texture& texture);
 
-// Writes the image as a JPEG file (quality 95, no chroma subsampling), any alpha channel dropped.
-// A new file: a link at that name is replaced, not written through.
+// Writes the image as a JPEG file, any alpha channel dropped: a plain JPEG source (IsPlainJpeg)
+// as it is, any other image encoded at quality 95 with no chroma subsampling. A new file: a link
+// at that name is replaced, not written through. The outcome does not depend on which thread
+// converted the image, nor when.
 [[nodiscard]] TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file);
+
+// Converts a judged source: decodes it and encodes it (or checks a plain JPEG), setting its
+// outcome and bytes. Throws std::bad_alloc where the memory budget refuses.
+void ConvertTextureSource(TextureSource& source);
 
 }  // namespace substitute

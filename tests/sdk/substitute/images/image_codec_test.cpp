@@ -178,3 +178,56 @@ TEST(ImageCodec, TypesAreToldByTheirLeadingBytes) {
 
 }  // namespace
 }  // namespace substitute
+
+namespace substitute {
+namespace {
+
+// Which JPEG files are written as they stand: baseline frames (SOF0) of 8-bit samples, in YCbCr
+// or grey. The frame header is changed in place to make the other kinds.
+TEST(ImageCodec, PlainJpegIsBaselineEightBitYcbcrOrGrey) {
+  const Bytes ours = Jpeg(16, 8);
+  Bytes stbGrey;
+  const auto grey = Pattern(16, 8, 1);
+  ASSERT_NE(stbi_write_jpg_to_func(Append, &stbGrey, 16, 8, 1, grey.data(), 90), 0);
+  const auto frameOf = [](const Bytes& jpeg) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+    }
+    return std::size_t{0};
+  };
+  ASSERT_NE(frameOf(ours), 0u);
+  Bytes progressive = ours;
+  progressive[frameOf(ours) + 1] = 0xC2;
+  Bytes twelveBit = ours;
+  twelveBit[frameOf(ours) + 4] = 12;
+  Bytes arithmetic = ours;
+  arithmetic[frameOf(ours) + 1] = 0xC9;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool plain;
+  } cases[] = {
+      {"our baseline YCbCr", ours, true},
+      {"stb's baseline", stbGrey, true},
+      {"progressive", progressive, false},
+      {"12-bit samples", twelveBit, false},
+      {"arithmetic coded", arithmetic, false},
+      {"a PNG", Png(4, 4, 3), false},
+      {"only the start of the file", Bytes(ours.begin(), ours.begin() + 20), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPlainJpeg(c.bytes), c.plain) << c.what;
+}
+
+// A plain JPEG is checked rather than decoded: data that ends early is found all the same.
+TEST(ImageCodec, CheckJpegFindsWhatDecodingWould) {
+  const Bytes jpeg = Jpeg(64, 48);
+  EXPECT_EQ(CheckJpeg(jpeg), ImageDecode::Decoded);
+  const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 3 / 4));
+  RgbImage image;
+  EXPECT_EQ(DecodeImage(cut, image), ImageDecode::NotAnImage);
+  EXPECT_EQ(CheckJpeg(cut), ImageDecode::NotAnImage);
+  EXPECT_EQ(CheckJpeg(Png(4, 4, 3)), ImageDecode::NotAnImage);
+}
+
+}  // namespace
+}  // namespace substitute

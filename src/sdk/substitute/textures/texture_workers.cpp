@@ -1,0 +1,97 @@
+#include "sdk/substitute/textures/texture_workers.h"
+
+#include <algorithm>
+#include <new>
+
+#include "sdk/substitute/textures/texture_image.h"
+
+namespace substitute {
+namespace {
+
+// Workers stop taking sources while the bytes that are ready but not yet written pass this: a
+// walk that is slow to reach its materials does not make them hold every texture of the model.
+constexpr std::size_t kMostHeldBytes = std::size_t{128} << 20;
+
+}  // namespace
+
+unsigned TextureWorkerCount(std::size_t sources) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>({cores, 4, sources}));
+}
+
+TextureWorkers::TextureWorkers(std::vector<TextureSource*> sources, talvorin::BudgetLimit limit, unsigned threads)
+    : sources_(std::move(sources)), limit_(limit) {
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+TextureWorkers::~TextureWorkers() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void TextureWorkers::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || next_ >= sources_.size() || heldBytes_ < kMostHeldBytes; });
+    if (stopping_ || next_ >= sources_.size()) return;
+    TextureSource& source = *sources_[next_++];
+    if (source.state != TextureSource::State::Waiting) continue;
+    source.state = TextureSource::State::Working;
+    lock.unlock();
+    bool converted = false;
+    try {
+      const talvorin::MemoryBudgetScope budget(limit_);
+      ConvertTextureSource(source);
+      converted = !budget.Exceeded();
+    } catch (...) {
+      // Refused by the memory budget (or failed otherwise): the writer converts it on its own
+      // thread, with the memory the others leave, and meets any failure there as it would alone.
+    }
+    lock.lock();
+    if (converted) {
+      source.state = TextureSource::State::Ready;
+      heldBytes_ += source.jpeg.size();
+    } else {
+      source.jpeg = std::string();
+      source.state = TextureSource::State::Waiting;
+    }
+    changed_.notify_all();
+  }
+}
+
+void TextureWorkers::Await(TextureSource& source) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return source.state != TextureSource::State::Working; });
+  if (source.state == TextureSource::State::Ready) return;
+  source.state = TextureSource::State::Working;
+  lock.unlock();
+  try {
+    ConvertTextureSource(source);
+  } catch (...) {
+    lock.lock();
+    source.state = TextureSource::State::Waiting;
+    changed_.notify_all();
+    throw;
+  }
+  lock.lock();
+  source.state = TextureSource::State::Ready;
+  heldBytes_ += source.jpeg.size();
+  changed_.notify_all();
+}
+
+void TextureWorkers::Release(TextureSource& source) {
+  {
+    const std::lock_guard lock(mutex_);
+    heldBytes_ -= std::min(heldBytes_, source.jpeg.size());
+    source.jpeg = std::string();
+    source.state = TextureSource::State::Done;
+  }
+  changed_.notify_all();
+}
+
+}  // namespace substitute

@@ -1,0 +1,53 @@
+// A model's textures are converted on worker threads from the moment loading ends, so that
+// writing a texture file mostly writes bytes that are ready, and every core works on the images
+// while the walk goes on. Each source's outcome and bytes depend on its image alone, so the files
+// are the same whichever thread converted them, and when.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/memory_budget.h"
+
+namespace substitute {
+
+struct TextureSource;
+
+// How many workers convert a model's `sources` images: one per core, at most four, and no more than
+// there are images.
+[[nodiscard]] unsigned TextureWorkerCount(std::size_t sources);
+
+class TextureWorkers {
+ public:
+  // Starts `threads` workers that convert `sources` in their order, each within `limit` (the
+  // memory budget of the thread that loads the model).
+  TextureWorkers(std::vector<TextureSource*> sources, talvorin::BudgetLimit limit, unsigned threads);
+  // Stops taking sources and waits for each worker to finish the one it holds.
+  ~TextureWorkers();
+  TextureWorkers(const TextureWorkers&) = delete;
+  TextureWorkers& operator=(const TextureWorkers&) = delete;
+
+  // Makes `source` ready: waits for the worker that converts it, or converts it on this thread
+  // when no worker has begun it (so the writer never waits for work that nobody does).
+  void Await(TextureSource& source);
+  // Every user has written the source: its bytes are let go, and it would be converted again
+  // if asked for.
+  void Release(TextureSource& source);
+
+ private:
+  void Work();
+
+  std::vector<TextureSource*> sources_;
+  talvorin::BudgetLimit limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;        // the next source a worker looks at
+  std::size_t heldBytes_ = 0;   // bytes of ready sources not yet written by all their users
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace substitute
