@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/substitute/images/jpeg_encoder.h"
 #include "sdk/substitute/images/png_decode.h"
 
 namespace substitute {
@@ -160,17 +161,23 @@ ImageDecode CheckJpeg(std::span<const unsigned char> bytes) {
   return ImageDecode::Decoded;
 }
 
+ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, RowSink& sink) {
+  if (ImageTypeOf(bytes) == ImageType::Png) return DecodePngRows(bytes, sink);
+  RgbImage image;
+  const ImageDecode decoded = DecodeImage(bytes, image);
+  if (decoded != ImageDecode::Decoded) return decoded;
+  return sink.Begin(image.width, image.height) && sink.Rows(image.pixels.data(), image.height)
+             ? ImageDecode::Decoded
+             : ImageDecode::NotAnImage;
+}
+
 std::optional<std::string> EncodeJpeg(const RgbImage& image) {
-  const TurboJpeg handle(tjInitCompress());
-  if (!handle || image.width <= 0 || image.height <= 0) return std::nullopt;
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  const int failed = tjCompress2(handle.get(), image.pixels.data(), image.width, 0, image.height, TJPF_RGB, &jpeg,
-                                 &size, TJSAMP_444, kJpegQuality, TJFLAG_ACCURATEDCT);
-  std::optional<std::string> out;
-  if (failed == 0) out.emplace(reinterpret_cast<const char*>(jpeg), size);
-  tjFree(jpeg);
-  return out;
+  JpegEncoder encoder;
+  if (!encoder.Begin(image.width, image.height) || !encoder.Rows(image.pixels.data(), image.height) ||
+      !encoder.Finish()) {
+    return std::nullopt;
+  }
+  return encoder.Take();
 }
 
 }  // namespace substitute

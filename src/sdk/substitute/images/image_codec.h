@@ -63,6 +63,20 @@ enum class ImageDecode {
 // every coefficient is read, but the image is made at an eighth of its size.
 [[nodiscard]] ImageDecode CheckJpeg(std::span<const unsigned char> bytes);
 
+// Where an image's rows go as they are decoded: Begin once with its size, then Rows with 8-bit RGB
+// rows, top to bottom, a strip at a time. False stops the decoding.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  [[nodiscard]] virtual bool Begin(int width, int height) = 0;
+  [[nodiscard]] virtual bool Rows(const unsigned char* rows, int count) = 0;
+};
+
+// Decodes as DecodeImage does, handing the rows to `sink` a strip at a time: a PNG that is not
+// interlaced is never held whole (other images are decoded whole, then handed over). NotAnImage
+// also when the sink stopped it; the sink knows whether it did.
+[[nodiscard]] ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, RowSink& sink);
+
 // The quality and chroma of every texture file: 95, with no chroma subsampling (4:4:4).
 constexpr int kJpegQuality = 95;
 

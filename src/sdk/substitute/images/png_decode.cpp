@@ -2,9 +2,11 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace substitute {
 namespace {
@@ -81,6 +83,24 @@ bool ReadPixels(PngReader& reader, png_bytepp rows) {
   return true;
 }
 
+// Reads the next `count` rows. False on an error.
+bool ReadRows(PngReader& reader, png_bytepp rows, png_uint_32 count) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_read_rows(reader.png, rows, nullptr, count);
+  return true;
+}
+
+// Reads what follows the pixels, to the end: a damaged or missing end is an error, as it is
+// for a whole image. False on an error.
+bool ReadEnd(PngReader& reader) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_read_end(reader.png, nullptr);
+  return true;
+}
+
+// Rows decoded a strip at a time go through a buffer of this many.
+constexpr png_uint_32 kStripRows = 16;
+
 }  // namespace
 
 std::optional<ImageSize> PngSize(std::span<const unsigned char> bytes) { return HeaderSize(bytes); }
@@ -100,6 +120,37 @@ ImageDecode DecodePng(std::span<const unsigned char> bytes, RgbImage& out) {
   std::vector<png_bytep> rows(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.pixels.data() + stride * y;
   return ReadPixels(reader, rows.data()) ? ImageDecode::Decoded : ImageDecode::NotAnImage;
+}
+
+
+ImageDecode DecodePngRows(std::span<const unsigned char> bytes, RowSink& sink) {
+  const auto size = HeaderSize(bytes);
+  if (!size) return ImageDecode::NotAnImage;
+  if (size->width > kMaxImageSide || size->height > kMaxImageSide) return ImageDecode::TooLarge;
+  if (bytes.size() > 28 && bytes[28] != 0) {  // interlaced (IHDR's last byte): its passes need it whole
+    RgbImage image;
+    const ImageDecode decoded = DecodePng(bytes, image);
+    if (decoded != ImageDecode::Decoded) return decoded;
+    return sink.Begin(image.width, image.height) && sink.Rows(image.pixels.data(), image.height)
+               ? ImageDecode::Decoded
+               : ImageDecode::NotAnImage;
+  }
+  PngReader reader;
+  if (!reader.Begin(bytes) || !ReadInfo(reader)) return ImageDecode::NotAnImage;
+  const png_uint_32 width = png_get_image_width(reader.png, reader.info);
+  const png_uint_32 height = png_get_image_height(reader.png, reader.info);
+  if (!sink.Begin(static_cast<int>(width), static_cast<int>(height))) return ImageDecode::NotAnImage;
+  const std::size_t stride = std::size_t{3} * width;
+  std::vector<unsigned char> strip(stride * kStripRows);
+  png_bytep rows[kStripRows];
+  for (png_uint_32 i = 0; i < kStripRows; ++i) rows[i] = strip.data() + stride * i;
+  for (png_uint_32 y = 0; y < height; y += kStripRows) {
+    const png_uint_32 count = std::min(kStripRows, height - y);
+    if (!ReadRows(reader, rows, count) || !sink.Rows(strip.data(), static_cast<int>(count))) {
+      return ImageDecode::NotAnImage;
+    }
+  }
+  return ReadEnd(reader) ? ImageDecode::Decoded : ImageDecode::NotAnImage;
 }
 
 }  // namespace substitute

@@ -10,6 +10,7 @@
 #include "base/new_file.h"
 #include "base/read_file.h"
 #include "base/text.h"
+#include "sdk/substitute/images/jpeg_encoder.h"
 #include "sdk/substitute/textures/texture_workers.h"
 
 namespace substitute {
@@ -113,12 +114,17 @@ TextureSource& JudgedSourceOf(const Texture& texture) {
   return source;
 }
 
-// The image's pixels and outcome; a plain JPEG is only checked, and its bytes kept in `plainJpeg`
-// to be written as they are.
-TextureWrite Decode(const TextureSource& source, RgbImage& image, std::string& plainJpeg) {
+// The image as a JPEG file: a plain JPEG checked and kept as it is, any other image decoded a
+// strip of rows at a time straight into the encoder, so that it is never held whole.
+TextureWrite Convert(const TextureSource& source, std::string& jpeg) {
   const Texture& texture = *source.first;
+  JpegEncoder encoder;
   if (texture.texels.width > 0) {
-    image = texture.texels;
+    if (!encoder.Begin(texture.texels.width, texture.texels.height) ||
+        !encoder.Rows(texture.texels.pixels.data(), texture.texels.height) || !encoder.Finish()) {
+      return TextureWrite::CannotWrite;
+    }
+    jpeg = encoder.Take();
     return TextureWrite::Written;
   }
   std::optional<std::string> fileBytes;
@@ -136,11 +142,14 @@ TextureWrite Decode(const TextureSource& source, RgbImage& image, std::string& p
   ImageDecode decoded = ImageDecode::NotAnImage;
   if (IsPlainJpeg(bytes)) {
     decoded = CheckJpeg(bytes);
-    if (decoded == ImageDecode::Decoded) {
-      plainJpeg = fileBytes ? std::move(*fileBytes) : std::string(bytes.begin(), bytes.end());
-    }
+    if (decoded == ImageDecode::Decoded) jpeg = fileBytes ? std::move(*fileBytes) : std::string(bytes.begin(), bytes.end());
   } else {
-    decoded = DecodeImage(bytes, image);
+    decoded = DecodeImageRows(bytes, encoder);
+    if (encoder.Failed()) return TextureWrite::CannotWrite;
+    if (decoded == ImageDecode::Decoded) {
+      if (!encoder.Finish()) return TextureWrite::CannotWrite;
+      jpeg = encoder.Take();
+    }
   }
   switch (decoded) {
     case ImageDecode::Decoded:
@@ -160,20 +169,8 @@ void ConvertTextureSource(TextureSource& source) {
   source.jpeg = std::string();
   source.outcome = source.verdict;
   if (source.verdict != TextureWrite::Written) return;
-  RgbImage image;
-  std::string plainJpeg;
-  source.outcome = Decode(source, image, plainJpeg);
-  if (source.outcome != TextureWrite::Written) return;
-  if (!plainJpeg.empty()) {
-    source.jpeg = std::move(plainJpeg);
-    return;
-  }
-  auto jpeg = EncodeJpeg(image);
-  if (!jpeg) {
-    source.outcome = TextureWrite::CannotWrite;
-    return;
-  }
-  source.jpeg = std::move(*jpeg);
+  source.outcome = Convert(source, source.jpeg);
+  if (source.outcome != TextureWrite::Written) source.jpeg = std::string();
 }
 
 void ShareTextureSources(Scene& scene) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "sdk/substitute/images/image_codec.h"
+#include "sdk/substitute/images/jpeg_encoder.h"
+
+#include <turbojpeg.h>
 
 namespace substitute {
 namespace {
@@ -227,6 +230,67 @@ TEST(ImageCodec, CheckJpegFindsWhatDecodingWould) {
   EXPECT_EQ(DecodeImage(cut, image), ImageDecode::NotAnImage);
   EXPECT_EQ(CheckJpeg(cut), ImageDecode::NotAnImage);
   EXPECT_EQ(CheckJpeg(Png(4, 4, 3)), ImageDecode::NotAnImage);
+}
+
+}  // namespace
+}  // namespace substitute
+
+namespace substitute {
+namespace {
+
+// The encoder that works a strip of rows at a time writes the very bytes of TurboJPEG's
+// tjCompress2 with the texture files' settings, for sizes that fill whole blocks and sizes that
+// do not.
+TEST(JpegEncoder, WritesTurboJpegsBytes) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {7, 5}, {64, 48}, {100, 33}, {3, 250}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const auto pixels = Pattern(width, height, 3);
+    tjhandle handle = tjInitCompress();
+    unsigned char* expected = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(handle, pixels.data(), width, 0, height, TJPF_RGB, &expected, &size, TJSAMP_444, 95,
+                          TJFLAG_ACCURATEDCT),
+              0);
+    const std::string reference(reinterpret_cast<const char*>(expected), size);
+    tjFree(expected);
+    tjDestroy(handle);
+    JpegEncoder encoder;
+    ASSERT_TRUE(encoder.Begin(width, height));
+    for (int y = 0; y < height; y += 16) {  // in strips, as PNG rows come
+      ASSERT_TRUE(encoder.Rows(pixels.data() + std::size_t{3} * width * y, std::min(16, height - y)));
+    }
+    ASSERT_TRUE(encoder.Finish());
+    EXPECT_EQ(encoder.Take(), reference);
+  }
+}
+
+// Decoding a strip at a time hands over the same rows as decoding whole, and a PNG whose data
+// ends early fails the same way.
+TEST(ImageCodec, RowsComeAsTheWholeImage) {
+  struct Collect final : RowSink {
+    RgbImage image;
+    bool Begin(int width, int height) override {
+      image.width = width;
+      image.height = height;
+      return true;
+    }
+    bool Rows(const unsigned char* rows, int count) override {
+      image.pixels.insert(image.pixels.end(), rows, rows + std::size_t{3} * image.width * count);
+      return true;
+    }
+  };
+  for (const Bytes& file : {Png(37, 41, 4), Png(5, 3, 1), Jpeg(20, 30)}) {
+    RgbImage whole;
+    ASSERT_EQ(DecodeImage(file, whole), ImageDecode::Decoded);
+    Collect rows;
+    ASSERT_EQ(DecodeImageRows(file, rows), ImageDecode::Decoded);
+    EXPECT_EQ(rows.image.width, whole.width);
+    EXPECT_EQ(rows.image.pixels, whole.pixels);
+  }
+  const Bytes png = Png(37, 41, 3);
+  const Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+  Collect rows;
+  EXPECT_EQ(DecodeImageRows(cut, rows), ImageDecode::NotAnImage);
 }
 
 }  // namespace
