@@ -1,8 +1,8 @@
 // texture_limit THREADS IMAGE...: the limit of texture conversion on this machine: decodes each
-// image (libjpeg-turbo for JPEG, libpng for PNG, whole images as the converter decodes them) and
+// image (libjpeg-turbo for JPEG, libpng for PNG, whole images as the converter decodes them),
 // encodes it as the converter's texture files are encoded (libjpeg-turbo, quality 95, 4:4:4,
-// accurate DCT), THREADS images at a time. Only the conversion is timed by the caller; the JPEG
-// bytes are dropped.
+// accurate DCT) and writes it to a file, as any converter must (IMAGE.limit.jpg), THREADS images
+// at a time.
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -80,6 +80,10 @@ bool Convert(const std::string& file) {
   unsigned long size = 0;
   const bool ok = tjCompress2(c, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95,
                               TJFLAG_ACCURATEDCT) == 0;
+  if (ok) {
+    std::ofstream(file + ".limit.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg), static_cast<std::streamsize>(size));
+  }
   tjFree(jpeg);
   tjDestroy(c);
   return ok;

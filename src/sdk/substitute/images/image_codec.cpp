@@ -165,7 +165,10 @@ ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, RowSink& sink)
   if (ImageTypeOf(bytes) == ImageType::Png) return DecodePngRows(bytes, sink);
   RgbImage image;
   const ImageDecode decoded = DecodeImage(bytes, image);
-  if (decoded != ImageDecode::Decoded) return decoded;
+  return decoded == ImageDecode::Decoded ? HandOver(image, sink) : decoded;
+}
+
+ImageDecode HandOver(const RgbImage& image, RowSink& sink) {
   return sink.Begin(image.width, image.height) && sink.Rows(image.pixels.data(), image.height)
              ? ImageDecode::Decoded
              : ImageDecode::NotAnImage;

@@ -77,6 +77,9 @@ class RowSink {
 // also when the sink stopped it; the sink knows whether it did.
 [[nodiscard]] ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, RowSink& sink);
 
+// Hands an image decoded whole to `sink`: Decoded, or NotAnImage when the sink stopped it.
+[[nodiscard]] ImageDecode HandOver(const RgbImage& image, RowSink& sink);
+
 // The quality and chroma of every texture file: 95, with no chroma subsampling (4:4:4).
 constexpr int kJpegQuality = 95;
 

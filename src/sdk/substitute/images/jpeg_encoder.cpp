@@ -10,7 +10,8 @@
 namespace substitute {
 
 // libjpeg reports an error by calling error_exit, which must not return: it jumps back to the
-// setjmp of the method that called libjpeg. Those methods hold no object with a destructor between
+// setjmp of the method that called libjpeg (each method has its own: a setjmp is only good in the
+// frame that made it, so the few lines around it cannot move into a shared function). Those methods hold no object with a destructor between
 // the two, and what the encoder owns lives in this state, released by its destructor.
 struct JpegEncoder::State {
   jpeg_compress_struct info{};

@@ -130,10 +130,7 @@ ImageDecode DecodePngRows(std::span<const unsigned char> bytes, RowSink& sink) {
   if (bytes.size() > 28 && bytes[28] != 0) {  // interlaced (IHDR's last byte): its passes need it whole
     RgbImage image;
     const ImageDecode decoded = DecodePng(bytes, image);
-    if (decoded != ImageDecode::Decoded) return decoded;
-    return sink.Begin(image.width, image.height) && sink.Rows(image.pixels.data(), image.height)
-               ? ImageDecode::Decoded
-               : ImageDecode::NotAnImage;
+    return decoded == ImageDecode::Decoded ? HandOver(image, sink) : decoded;
   }
   PngReader reader;
   if (!reader.Begin(bytes) || !ReadInfo(reader)) return ImageDecode::NotAnImage;

@@ -50,6 +50,9 @@ bool NamedAsUnreadImage(const Texture& texture) {
   return false;
 }
 
+// Below this many pixels in all, a model's images are not worth worker threads.
+constexpr std::uint64_t kPixelsWorthWorkers = std::uint64_t{1} << 20;
+
 // Enough of an image file for its header: a JPEG's frame header follows its metadata segments,
 // which rarely pass this; when they do, the whole file is read.
 constexpr std::size_t kHeaderBytes = std::size_t{64} << 10;
@@ -200,7 +203,13 @@ void ShareTextureSources(Scene& scene) {
     if (shared != nullptr) *shared = texture->source;
   }
   scene.pixelBudget = std::move(budget);
-  if (!sources.empty()) {
+  // Small images are converted by the walk as it meets them: threads would cost it more (their
+  // start, and a walk that shares the cores and the allocator with them) than they save.
+  std::uint64_t pixels = 0;
+  for (const TextureSource* source : sources) {
+    pixels += std::uint64_t(source->size->width) * std::uint64_t(source->size->height);
+  }
+  if (pixels >= kPixelsWorthWorkers) {
     const unsigned threads = TextureWorkerCount(sources.size());
     auto workers = std::make_shared<TextureWorkers>(sources, talvorin::ThisThreadsBudget(), threads);
     for (TextureSource* source : sources) source->workers = workers.get();

@@ -17,7 +17,7 @@ namespace substitute {
 struct TextureSource;
 
 // How many workers convert a model's `sources` images: one per core, at most four, and no more than
-// there are images.
+// there are images. (A model whose images are small in all gets none: see ShareTextureSources.)
 [[nodiscard]] unsigned TextureWorkerCount(std::size_t sources);
 
 class TextureWorkers {
