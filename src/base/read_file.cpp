@@ -18,17 +18,21 @@ namespace talvorin {
 
 #ifdef _WIN32
 
-std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file, std::size_t atMost) {
+namespace {
+
+// Reads at most `atMost` bytes of a regular file into `read`; false when it is not one or cannot
+// be read.
+bool ReadInto(const std::filesystem::path& file, std::size_t atMost, std::string& read, std::uintmax_t& fileSize) {
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<FileStart> bytes;
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool whole = false;
   BY_HANDLE_FILE_INFORMATION info{};
   LARGE_INTEGER size{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(handle, &size)) {
-    const auto fileSize = static_cast<std::uintmax_t>(size.QuadPart);
-    std::string read(static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, atMost)), '\0');
+    fileSize = static_cast<std::uintmax_t>(size.QuadPart);
+    read.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, atMost)));
     std::size_t done = 0;
     while (done < read.size()) {
       const DWORD chunk = read.size() - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(read.size() - done);
@@ -36,23 +40,29 @@ std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file,
       if (!ReadFile(handle, read.data() + done, chunk, &got, nullptr) || got == 0) break;
       done += got;
     }
-    if (done == read.size()) bytes = FileStart{std::move(read), fileSize};
+    whole = done == read.size();
   }
   CloseHandle(handle);
-  return bytes;
+  return whole;
 }
+
+}  // namespace
 
 #else
 
-std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file, std::size_t atMost) {
+namespace {
+
+// Reads at most `atMost` bytes of a regular file into `read`; false when it is not one or cannot
+// be read.
+bool ReadInto(const std::filesystem::path& file, std::size_t atMost, std::string& read, std::uintmax_t& fileSize) {
   // Without blocking: opening a pipe for reading would otherwise wait for a writer.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<FileStart> bytes;
+  if (fd < 0) return false;
+  bool whole = false;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    const auto fileSize = static_cast<std::uintmax_t>(status.st_size);
-    std::string read(static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, atMost)), '\0');
+    fileSize = static_cast<std::uintmax_t>(status.st_size);
+    read.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, atMost)));
     std::size_t done = 0;
     while (done < read.size()) {
       const ssize_t got = ::read(fd, read.data() + done, read.size() - done);
@@ -60,18 +70,31 @@ std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file,
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
-    if (done == read.size()) bytes = FileStart{std::move(read), fileSize};
+    whole = done == read.size();
   }
   ::close(fd);
-  return bytes;
+  return whole;
 }
+
+}  // namespace
 
 #endif
 
+std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file, std::size_t atMost) {
+  FileStart start;
+  if (!ReadInto(file, atMost, start.bytes, start.fileSize)) return std::nullopt;
+  return start;
+}
+
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
-  auto start = ReadRegularFileStart(file, SIZE_MAX);
-  if (!start) return std::nullopt;
-  return std::move(start->bytes);
+  std::string bytes;
+  if (!ReadRegularFileInto(file, bytes)) return std::nullopt;
+  return bytes;
+}
+
+bool ReadRegularFileInto(const std::filesystem::path& file, std::string& bytes) {
+  std::uintmax_t size = 0;
+  return ReadInto(file, SIZE_MAX, bytes, size);
 }
 
 }  // namespace talvorin

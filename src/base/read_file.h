@@ -22,6 +22,10 @@ struct FileStart {
 };
 [[nodiscard]] std::optional<FileStart> ReadRegularFileStart(const std::filesystem::path& file, std::size_t atMost);
 
+// The whole file into `bytes`, whose memory is reused: a loop over many files touches fresh pages
+// only for the largest. False (and `bytes` unspecified) as ReadRegularFile would answer nothing.
+[[nodiscard]] bool ReadRegularFileInto(const std::filesystem::path& file, std::string& bytes);
+
 // The bytes of a read file, as the binary readers take them.
 inline std::span<const unsigned char> BytesOf(const std::string& bytes) {
   return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};

@@ -119,7 +119,7 @@ TextureSource& JudgedSourceOf(const Texture& texture) {
 
 // The image as a JPEG file: a plain JPEG checked and kept as it is, any other image decoded a
 // strip of rows at a time straight into the encoder, so that it is never held whole.
-TextureWrite Convert(const TextureSource& source, std::string& jpeg) {
+TextureWrite Convert(const TextureSource& source, std::string& jpeg, std::string& scratch) {
   const Texture& texture = *source.first;
   JpegEncoder encoder;
   if (texture.texels.width > 0) {
@@ -130,13 +130,12 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg) {
     jpeg = encoder.Take();
     return TextureWrite::Written;
   }
-  std::optional<std::string> fileBytes;
-  if (texture.encoded.empty()) {
+  const bool fromFile = texture.encoded.empty();
+  if (fromFile) {
     if (FileTooLarge(texture.file)) return TextureWrite::TooLarge;
-    fileBytes = talvorin::ReadRegularFile(texture.file);
-    if (!fileBytes) return TextureWrite::NotFound;
+    if (!talvorin::ReadRegularFileInto(texture.file, scratch)) return TextureWrite::NotFound;
   }
-  const std::span<const unsigned char> bytes = fileBytes ? Bytes(*fileBytes) : std::span(texture.encoded);
+  const std::span<const unsigned char> bytes = fromFile ? Bytes(scratch) : std::span(texture.encoded);
   // The file may have changed since it was judged: only the size that the budget allowed is decoded.
   const auto size = ReadImageSize(bytes);
   if (!size || size->width != source.size->width || size->height != source.size->height) {
@@ -145,7 +144,13 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg) {
   ImageDecode decoded = ImageDecode::NotAnImage;
   if (IsPlainJpeg(bytes)) {
     decoded = CheckJpeg(bytes);
-    if (decoded == ImageDecode::Decoded) jpeg = fileBytes ? std::move(*fileBytes) : std::string(bytes.begin(), bytes.end());
+    if (decoded == ImageDecode::Decoded) {
+      if (fromFile) {
+        jpeg.swap(scratch);
+      } else {
+        jpeg.assign(bytes.begin(), bytes.end());
+      }
+    }
   } else {
     decoded = DecodeImageRows(bytes, encoder);
     if (encoder.Failed()) return TextureWrite::CannotWrite;
@@ -167,12 +172,12 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg) {
 
 }  // namespace
 
-void ConvertTextureSource(TextureSource& source) {
+void ConvertTextureSource(TextureSource& source, std::string& scratch) {
   if (!source.judged) Judge(source);
   source.jpeg = std::string();
   source.outcome = source.verdict;
   if (source.verdict != TextureWrite::Written) return;
-  source.outcome = Convert(source, source.jpeg);
+  source.outcome = Convert(source, source.jpeg, scratch);
   if (source.outcome != TextureWrite::Written) source.jpeg = std::string();
 }
 
@@ -224,7 +229,8 @@ TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::pat
   if (source.workers != nullptr) {
     source.workers->Await(source);
   } else if (source.state != TextureSource::State::Ready) {
-    ConvertTextureSource(source);
+    std::string scratch;
+    ConvertTextureSource(source, scratch);
     source.state = TextureSource::State::Ready;
   }
   const TextureWrite outcome = source.outcome;

@@ -81,7 +81,9 @@ void ShareTextureSources(Scene& scene);
 [[nodiscard]] TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::path& file);
 
 // Converts a judged source: decodes it and encodes it (or checks a plain JPEG), setting its
-// outcome and bytes. Throws std::bad_alloc where the memory budget refuses.
-void ConvertTextureSource(TextureSource& source);
+// outcome and bytes. `scratch` holds the image file's bytes meanwhile; a caller that converts
+// many keeps it, so that its memory serves the next image. Throws std::bad_alloc where the memory
+// budget refuses.
+void ConvertTextureSource(TextureSource& source, std::string& scratch);
 
 }  // namespace substitute

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "sdk/substitute/textures/texture_image.h"
 
@@ -11,6 +12,9 @@ namespace {
 // Workers stop taking sources while the bytes that are ready but not yet written pass this: a
 // walk that is slow to reach its materials does not make them hold every texture of the model.
 constexpr std::size_t kMostHeldBytes = std::size_t{128} << 20;
+// A worker keeps the memory of the largest image file it has read up to this size: a 16384² image
+// read once does not stay on.
+constexpr std::size_t kMostKeptScratch = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -35,6 +39,7 @@ TextureWorkers::~TextureWorkers() {
 }
 
 void TextureWorkers::Work() {
+  std::string scratch;  // the image file's bytes, its memory reused from image to image
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || next_ >= sources_.size() || heldBytes_ < kMostHeldBytes; });
@@ -46,8 +51,9 @@ void TextureWorkers::Work() {
     bool converted = false;
     try {
       const talvorin::MemoryBudgetScope budget(limit_);
-      ConvertTextureSource(source);
+      ConvertTextureSource(source, scratch);
       converted = !budget.Exceeded();
+      if (scratch.capacity() > kMostKeptScratch) scratch = std::string();
     } catch (...) {
       // Refused by the memory budget (or failed otherwise): the writer converts it on its own
       // thread, with the memory the others leave, and meets any failure there as it would alone.
@@ -71,7 +77,8 @@ void TextureWorkers::Await(TextureSource& source) {
   source.state = TextureSource::State::Working;
   lock.unlock();
   try {
-    ConvertTextureSource(source);
+    std::string scratch;
+    ConvertTextureSource(source, scratch);
   } catch (...) {
     lock.lock();
     source.state = TextureSource::State::Waiting;
