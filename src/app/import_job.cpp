@@ -61,7 +61,6 @@ Message Box(std::u16string text, std::u16string caption, std::vector<std::string
   return Message{std::move(text), std::move(caption), style, std::move(details), std::move(reason)};
 }
 
-
 // True when writing `output` would replace the input file itself.
 bool NamesSameFile(const std::u16string& input, const std::u16string& output) {
   if (input == output) return true;

@@ -70,8 +70,7 @@ int Check(const std::filesystem::path& file, bool named) {
   const std::string name = talvorin::EscapeControls(talvorin::Utf8FromPath(file));
   const auto bytes = talvorin::ReadRegularFile(file);
   if (!bytes) {
-    std::printf("%s: %s\n", talvorin::Utf8FromPath(file).c_str(),
-                std::string(talvorin::Describe(talvorin::ReadError::CannotOpen)).c_str());
+    std::printf("%s: %s\n", name.c_str(), std::string(talvorin::Describe(talvorin::ReadError::CannotOpen)).c_str());
     return 1;
   }
   const talvorin::ModelCheck check = talvorin::CheckModelFile(talvorin::BytesOf(*bytes), ImagesBeside(file));

@@ -36,10 +36,6 @@ bool FileTooLarge(const std::filesystem::path& file) {
   return !ec && size > kMaxImageFileBytes;
 }
 
-std::span<const unsigned char> Bytes(const std::string& s) {
-  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
-}
-
 // Image types known by their name only (TGA has no signature): the file's extension, or the type
 // the model gives an image it holds.
 bool NamedAsUnreadImage(const Texture& texture) {
@@ -82,7 +78,7 @@ void Judge(TextureSource& source) {
       return;
     }
   }
-  const std::span<const unsigned char> bytes = start ? Bytes(start->bytes) : std::span(texture.encoded);
+  const std::span<const unsigned char> bytes = start ? talvorin::BytesOf(start->bytes) : std::span(texture.encoded);
   const std::uintmax_t byteCount = start ? start->fileSize : texture.encoded.size();
   const ImageType type = ImageTypeOf(bytes);
   if (type == ImageType::Unread || (type == ImageType::Unknown && byteCount > 0 && NamedAsUnreadImage(texture))) {
@@ -93,7 +89,7 @@ void Judge(TextureSource& source) {
   budget.imageBytes += byteCount;
   source.size = ReadImageSize(bytes);
   if (!source.size && start && start->bytes.size() < start->fileSize) {
-    if (const auto whole = talvorin::ReadRegularFile(texture.file)) source.size = ReadImageSize(Bytes(*whole));
+    if (const auto whole = talvorin::ReadRegularFile(texture.file)) source.size = ReadImageSize(talvorin::BytesOf(*whole));
   }
   if (!source.size) {
     source.verdict = TextureWrite::NotAnImage;
@@ -135,7 +131,7 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg, std::string
     if (FileTooLarge(texture.file)) return TextureWrite::TooLarge;
     if (!talvorin::ReadRegularFileInto(texture.file, scratch)) return TextureWrite::NotFound;
   }
-  const std::span<const unsigned char> bytes = fromFile ? Bytes(scratch) : std::span(texture.encoded);
+  const std::span<const unsigned char> bytes = fromFile ? talvorin::BytesOf(scratch) : std::span(texture.encoded);
   // The file may have changed since it was judged: only the size that the budget allowed is decoded.
   const auto size = ReadImageSize(bytes);
   if (!size || size->width != source.size->width || size->height != source.size->height) {
@@ -185,7 +181,8 @@ void ShareTextureSources(Scene& scene) {
   auto budget = std::make_shared<PixelBudget>();
   std::map<std::filesystem::path, std::shared_ptr<TextureSource>> byFile;
   std::map<std::string_view, std::shared_ptr<TextureSource>> byBytes;
-  std::vector<TextureSource*> sources;
+  std::vector<TextureSource*> sources;  // those to convert, and their pixels in all
+  std::uint64_t pixels = 0;
   for (const auto& material : scene.materials) {
     const Texture* texture = material->texture.get();
     if (texture == nullptr) continue;
@@ -204,16 +201,15 @@ void ShareTextureSources(Scene& scene) {
     TextureSource& source = SourceOf(*texture);
     source.budget = budget.get();
     Judge(source);
-    if (source.verdict == TextureWrite::Written) sources.push_back(&source);
+    if (source.verdict == TextureWrite::Written) {
+      sources.push_back(&source);
+      pixels += std::uint64_t(source.size->width) * std::uint64_t(source.size->height);
+    }
     if (shared != nullptr) *shared = texture->source;
   }
   scene.pixelBudget = std::move(budget);
   // Small images are converted by the walk as it meets them: threads would cost it more (their
   // start, and a walk that shares the cores and the allocator with them) than they save.
-  std::uint64_t pixels = 0;
-  for (const TextureSource* source : sources) {
-    pixels += std::uint64_t(source->size->width) * std::uint64_t(source->size->height);
-  }
   if (pixels >= kPixelsWorthWorkers) {
     const unsigned threads = TextureWorkerCount(sources.size());
     auto workers = std::make_shared<TextureWorkers>(sources, talvorin::ThisThreadsBudget(), threads);
