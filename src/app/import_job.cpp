@@ -219,7 +219,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
     if (!TextOf(mesh->textureName).empty()) textures.insert(TextOf(mesh->textureName));
   }
   summary.texturesFailed = report.textureFailures.size();
-  summary.texturesWritten = textures.size() - std::min(textures.size(), summary.texturesFailed);
+  summary.texturesWritten = textures.size();  // a record names only a texture that was written
 
   if (report.saveError != SaveError::None) {
     platform.ShowMessage(Box(u"Unable to write model file: " + paths.outputPath, kTalvorinCaption,

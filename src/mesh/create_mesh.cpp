@@ -89,6 +89,8 @@ void FaceConverter::PlaceVertices(const SUTransformation& transform, std::int32_
 MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
                                    bool& isNew) {
   // Appearance: a textured side is white at full scale (255, not 1) and named by its texture file.
+  // A side whose image could not be written is converted untextured, in its material's colour: a
+  // record must never name a file that is not there.
   Vector3 meshColor{NarrowToFloat(color.red / 255.0), NarrowToFloat(color.green / 255.0),
                     NarrowToFloat(color.blue / 255.0)};
   std::u16string_view textureName;  // as given; the key is the text its field holds
@@ -96,9 +98,12 @@ MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextur
     std::int32_t id = 0;
     Expect(SUEntityGetID(SUMaterialToEntity(material), &id));
     const std::size_t failures = textureFailures.size();
-    textureName = GetTextureFilename(id, texture);
+    const TextureHolder& exported = ExportTexture(id, texture);
     if (textureFailures.size() > failures) textureFailures.back().material = MaterialName(material);
-    meshColor = {255.0f, 255.0f, 255.0f};
+    if (exported.written) {
+      textureName = exported.fileName;
+      meshColor = {255.0f, 255.0f, 255.0f};
+    }
   }
 
   // The record with the same key, or a new one at the end.

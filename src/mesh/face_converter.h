@@ -51,6 +51,8 @@ class FaceConverter {
   // The file name of a material's texture; writes the image the first time the id is seen. The
   // name lives as long as the converter.
   const std::u16string& GetTextureFilename(std::int32_t id, const SUTextureRef& texture);
+  // The same, with whether the image was written.
+  const TextureHolder& ExportTexture(std::int32_t id, const SUTextureRef& texture);
 
   // Some texture could not be written (the folder could not be made, or the image failed).
   bool textureWriteFailed = false;

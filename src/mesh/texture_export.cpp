@@ -58,7 +58,11 @@ std::string FaceConverter::MaterialName(const SUMaterialRef& material) {
 }
 
 const std::u16string& FaceConverter::GetTextureFilename(std::int32_t id, const SUTextureRef& texture) {
-  if (const auto it = textureIndex_.find(id); it != textureIndex_.end()) return textures_[it->second]->fileName;
+  return ExportTexture(id, texture).fileName;
+}
+
+const TextureHolder& FaceConverter::ExportTexture(std::int32_t id, const SUTextureRef& texture) {
+  if (const auto it = textureIndex_.find(id); it != textureIndex_.end()) return *textures_[it->second];
 
   // Made for every new texture, like the first time: the user may have removed it meanwhile.
   std::error_code ec;
@@ -69,8 +73,9 @@ const std::u16string& FaceConverter::GetTextureFilename(std::int32_t id, const S
   holder->id = id;
   holder->fileName = modelName_ + Widen(std::to_string(textures_.size())) + u"tex.jpg";
 
-  if (const SUResult written = WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName));
-      written != SU_ERROR_NONE) {
+  const SUResult written = WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName));
+  holder->written = written == SU_ERROR_NONE;
+  if (!holder->written) {
     textureWriteFailed = true;
     textureFailures.push_back(
         {"", TextOf([&](SUStringRef* name) { return SUTextureGetFileName(texture, name); }), written});
@@ -78,7 +83,7 @@ const std::u16string& FaceConverter::GetTextureFilename(std::int32_t id, const S
 
   textureIndex_.emplace(id, textures_.size());
   textures_.push_back(std::move(holder));
-  return textures_.back()->fileName;
+  return *textures_.back();
 }
 
 }  // namespace talvorin

@@ -9,6 +9,9 @@ namespace talvorin {
 struct TextureHolder {
   std::int32_t id = 0;      // entity id of the material
   std::u16string fileName;  // without folder, e.g. house0tex.jpg
+  // Whether the image is in place under that name. One that could not be written keeps its
+  // number, so the files after it are named as ever, but no record names it.
+  bool written = false;
 };
 
 }  // namespace talvorin

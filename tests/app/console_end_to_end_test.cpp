@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "modelfile/model_check.h"
 #include "modelfile/model_reader.h"
 #include "test_paths.h"
 #include "test_support.h"
@@ -141,7 +142,10 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
                 (dir.Path() / "gone.png").string() + ": not found\n");
   const ReadResult model = ReadModelFile(dir.Path() / "broken.talt");
   ASSERT_EQ(model.error, ReadError::None);
-  EXPECT_EQ(TextOf(model.model.meshes[0]->textureName), u"broken0tex.jpg") << "the name is kept";
+  EXPECT_EQ(TextOf(model.model.meshes[0]->textureName), u"") << "no record names a file that was not written";
+  const auto bytes = test::ReadBytes(dir.Path() / "broken.talt");
+  const ModelCheck check = CheckModelFile(bytes, dir.Path() / "images");
+  EXPECT_TRUE(check.problems.empty()) << "talt-info --check passes";
 }
 
 // A name from the model reaches the console with its control characters escaped: it cannot forge

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/narrow.h"
 #include "walk/convert.h"
 #include "scene_support.h"
 #include "test_paths.h"
@@ -107,6 +108,58 @@ TEST(CreateMesh, TexturedSideIsWhiteAt255AndNamedByItsTexture) {
   EXPECT_EQ(exporter.meshes[0]->color, (Vector3{255.0f, 255.0f, 255.0f}));
   EXPECT_EQ(TextOf(exporter.meshes[0]->textureName), u"house0tex.jpg");
 }
+
+// A side whose image could not be written names no file: it is converted untextured, in its
+// material's own colour, and the failure is still listed with its reason.
+struct UnwrittenCase {
+  const char* name;
+  const char* file;      // the texture's file in the scene's folder
+  const char* bytes;     // what the file holds; null: no such file; "checker": the fixture's PNG
+  const char* images;    // the images folder below the scene's folder
+  SUResult reason;
+};
+
+class UnwrittenTexture : public testing::TestWithParam<UnwrittenCase> {};
+
+TEST_P(UnwrittenTexture, SideIsUntexturedInItsMaterialsColour) {
+  const UnwrittenCase& c = GetParam();
+  test::TempDir dir;
+  if (c.bytes != nullptr && std::string(c.bytes) == "checker") {
+    std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / "checker.png", dir.Path() / c.file);
+  } else if (c.bytes != nullptr) {
+    dir.Write(c.file, c.bytes);
+  }
+  QuadFixture quad(std::string(R"([{"name": "red", "color": [200, 10, 20], "texture": {"file": ")") +
+                   (dir.Path() / c.file).generic_string() + R"("}}])");
+  SKPExporter exporter;
+  exporter.modelName = u"house";
+  exporter.imagesFolder = test::ArgumentsFor(dir.Path() / c.images)[1];
+  SUMaterialRef material{quad.scene->materials[0].get()};
+  SUTextureRef texture = SU_INVALID;
+  SUMaterialGetTexture(material, &texture);
+  for (const bool reverse : {true, false}) {
+    quad.Create(exporter, {0, 1, 2}, reverse, {200, 10, 20, 255}, BaseTransform(), false, material, texture);
+  }
+  ASSERT_EQ(exporter.meshes.size(), 1u) << "both sides in one untextured record";
+  EXPECT_EQ(TextOf(exporter.meshes[0]->textureName), u"");
+  EXPECT_EQ(exporter.meshes[0]->color, (Vector3{NarrowToFloat(200 / 255.0), NarrowToFloat(10 / 255.0),
+                                                NarrowToFloat(20 / 255.0)}));
+  ASSERT_EQ(exporter.TextureFailures().size(), 1u) << "listed once, not tried again";
+  EXPECT_EQ(exporter.TextureFailures()[0].material, "red");
+  EXPECT_EQ(exporter.TextureFailures()[0].reason, c.reason);
+  ASSERT_EQ(exporter.textures.size(), 1u) << "it keeps its number";
+  EXPECT_FALSE(exporter.textures[0]->written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwrittenTexture,
+                         testing::Values(UnwrittenCase{"Missing", "gone.png", nullptr, "images/", SU_ERROR_NO_DATA},
+                                         UnwrittenCase{"NotAnImage", "text.png", "plain text", "images/",
+                                                       SU_ERROR_UNSUPPORTED},
+                                         UnwrittenCase{"TypeNotRead", "photo.webp", "RIFF\x10\x10\x10\x10WEBPVP8 ",
+                                                       "images/", SU_ERROR_INVALID_ARGUMENT},
+                                         UnwrittenCase{"FolderCannotBeMade", "checker.png", "checker",
+                                                       "no/such/parent/images/", SU_ERROR_SERIALIZATION}),
+                         [](const testing::TestParamInfo<UnwrittenCase>& info) { return std::string(info.param.name); });
 
 TEST(CreateMesh, NormalsFollowTheLinearPartAndAreUnit) {
   QuadFixture quad;

@@ -1,6 +1,6 @@
 // Debian's Assimp test models (assimp-testmodels), every file of a format we read, converted by the
 // whole job and compared with Assimp's own flattening of it: its faces with an area, its box in
-// the program's units, and whether each texture it names was written or reported. Each file's
+// the program's units, and whether its model file passes talt-info --check. Each file's
 // outcome is one line of a table in the tree; a change in any of them shows as a difference of
 // that table, and the run's own table is left beside the test program to compare or copy over.
 #include <gtest/gtest.h>
@@ -69,16 +69,8 @@ std::string Outcome(const std::filesystem::path& file, const std::filesystem::pa
       differences.push_back("Assimp's has " + std::to_string(theirs.trianglesWithArea));
     if (!SameBox(box, theirs.box)) differences.push_back("box " + Describe(box) + ", Assimp's " + Describe(theirs.box));
   }
-  bool texturesReported = false;
-  for (const Message& message : ours.messages) {
-    texturesReported |= test::Printable(message.text).starts_with("Some textures could not be written to: ");
-  }
-  for (const auto& mesh : ours.model.model.meshes) {
-    const std::u16string_view name = TextOf(mesh->textureName);
-    if (!name.empty() && test::ImageSize(ours.images / NativePath(name)).first == 0 && !texturesReported) {
-      differences.push_back("texture " + test::Printable(name) + " neither written nor reported");
-    }
-  }
+  // Every model file written passes talt-info --check: among others, each texture it names is there.
+  for (const std::string& problem : ours.problems) differences.push_back("talt-info --check: " + problem);
   line += differences.empty() ? "right\t" : "different\t";
   line += std::to_string(faces) + " faces";
   for (const std::string& difference : differences) line += "; " + difference;

@@ -200,7 +200,7 @@ f 5/1 6/1 7/1 8/1 9/1
   ASSERT_EQ(c.messages.size(), 1u);
   EXPECT_EQ(test::Printable(c.messages[0].text).rfind("Some textures could not be written to: ", 0), 0u);
   ASSERT_EQ(c.model.model.meshCount, 1);
-  EXPECT_EQ(TextOf(c.model.model.meshes[0]->textureName), u"shapes0tex.jpg") << "the material stays textured";
+  EXPECT_EQ(TextOf(c.model.model.meshes[0]->textureName), u"") << "its image was not written: untextured";
   EXPECT_EQ(Triangles(c.model.model), 2u * (2 + 3)) << "the line is dropped; quad and pentagon on both sides";
 }
 

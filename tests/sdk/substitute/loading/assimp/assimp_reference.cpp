@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/import_job.h"
+#include "modelfile/model_check.h"
 #include "base/text.h"
 
 namespace talvorin::test {
@@ -70,6 +71,12 @@ Converted Convert(const std::filesystem::path& input) {
   output.replace_extension(".talt");
   c.model = ReadModelFile(output);
   c.images = input.parent_path() / "images";
+  if (std::filesystem::exists(output)) {
+    const std::vector<unsigned char> bytes = ReadBytes(output);
+    for (const ModelProblem& problem : CheckModelFile(bytes, c.images).problems) {
+      c.problems.push_back(problem.field + ": " + problem.what);
+    }
+  }
   return c;
 }
 

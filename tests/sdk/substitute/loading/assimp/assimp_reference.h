@@ -21,6 +21,8 @@ struct Converted {
   std::vector<Message> messages;
   ReadResult model;
   std::filesystem::path images;
+  // What `talt-info --check` finds wrong with the model file written, if one was.
+  std::vector<std::string> problems;
 };
 
 // Runs the import job on `input`, which writes its model file and images beside it.
