@@ -20,11 +20,15 @@ int ModelFile(const std::uint8_t* data, std::size_t size);
 int Text(const std::uint8_t* data, std::size_t size);
 // A texture image (JPEG, PNG or anything else) decoded, and written as a JPEG when small.
 int Image(const std::uint8_t* data, std::size_t size);
+// Bytes decoded as a TGA image, which has no signature to be told by.
+int TgaImage(const std::uint8_t* data, std::size_t size);
+// Bytes decoded as a BMP image.
+int BmpImage(const std::uint8_t* data, std::size_t size);
 
 using Target = int (*)(const std::uint8_t*, std::size_t);
 
-// The target of that name ("scene_description", "open_format", "model_file", "text", "image"), or
-// null.
+// The target of that name ("scene_description", "open_format", "model_file", "text", "image",
+// "tga_image", "bmp_image"), or null.
 Target TargetNamed(std::string_view name);
 
 }  // namespace talvorin::fuzz

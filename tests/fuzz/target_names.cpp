@@ -8,6 +8,8 @@ Target TargetNamed(std::string_view name) {
   if (name == "model_file") return ModelFile;
   if (name == "text") return Text;
   if (name == "image") return Image;
+  if (name == "tga_image") return TgaImage;
+  if (name == "bmp_image") return BmpImage;
   return nullptr;
 }
 

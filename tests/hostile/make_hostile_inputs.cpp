@@ -233,12 +233,31 @@ int main(int argc, char** argv) {
     Write("jpeg_huffman_overflow", "bad.jpg", std::string("\xFF\xD8", 2) + dht + std::string("\xFF\xD9", 2));
     Write("jpeg_huffman_overflow", "textured.json", TexturedTriangles({{"bad", "bad.jpg"}}));
   }
-  // Headers of image types that are not read, claiming 16384 x 16384 pixels.
+  // A header of an image type that is not read, claiming 16384 x 16384 pixels.
   Write("unread_image_types", "a.gif", std::string("GIF89a\x00\x40\x00\x40\xF7\x00\x00", 13) + std::string(27, '\0'));
-  Write("unread_image_types", "b.bmp", "BM" + LittleEndian(54) + std::string(8, '\0') + LittleEndian(40) +
-                                           LittleEndian(16384) + LittleEndian(16384) + std::string(28, '\0'));
-  Write("unread_image_types", "c.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x00\x40\x00\x40\x18\x00", 18));
-  Write("unread_image_types", "textured.json", TexturedTriangles({{"gif", "a.gif"}, {"bmp", "b.bmp"}, {"tga", "c.tga"}}));
+  Write("unread_image_types", "textured.json", TexturedTriangles({{"gif", "a.gif"}}));
+  // TGA headers that lie: 16384 x 16384 pixels with none there, uncompressed and run-length
+  // coded, and a header cut short.
+  const std::string tga16k("\0\0\2\0\0\0\0\0\0\0\0\0\x00\x40\x00\x40\x18\x00", 18);
+  Write("tga_lying_headers", "a.tga", tga16k + std::string(1000, '\x7F'));
+  Write("tga_lying_headers", "b.tga", std::string(tga16k).replace(2, 1, "\x0A") + std::string("\xFF\1\2\3", 4));
+  Write("tga_lying_headers", "c.tga", tga16k.substr(0, 11));
+  Write("tga_lying_headers", "textured.json", TexturedTriangles({{"a", "a.tga"}, {"b", "b.tga"}, {"c", "c.tga"}}));
+  // BMP headers that lie: 16384 x 16384 pixels with no rows, rows cut short, and run-length codes
+  // without their end.
+  const auto bmp = [](std::int32_t width, std::int32_t height, int bits, int compression, const std::string& rest) {
+    const std::string palette = bits <= 8 ? std::string("\0\0\0\0\xFF\xFF\xFF\0", 8) : std::string();
+    std::string info = LittleEndian(40) + LittleEndian(width) + LittleEndian(height) + std::string("\1\0", 2) +
+                       std::string(1, static_cast<char>(bits)) + std::string(1, '\0') + LittleEndian(compression) +
+                       std::string(12, '\0') + LittleEndian(bits <= 8 ? 2 : 0) + LittleEndian(0);
+    const std::int32_t offset = static_cast<std::int32_t>(14 + info.size() + palette.size());
+    return "BM" + LittleEndian(offset + static_cast<std::int32_t>(rest.size())) + std::string(4, '\0') +
+           LittleEndian(offset) + info + palette + rest;
+  };
+  Write("bmp_lying_headers", "a.bmp", bmp(16384, 16384, 24, 0, std::string(100, '\x40')));
+  Write("bmp_lying_headers", "b.bmp", bmp(64, 64, 24, 0, std::string(64 * 3 * 63, '\x40')));
+  Write("bmp_lying_headers", "c.bmp", bmp(16384, 16384, 8, 1, std::string("\x10\1\0\0\x10\1", 6)));
+  Write("bmp_lying_headers", "textured.json", TexturedTriangles({{"a", "a.bmp"}, {"b", "b.bmp"}, {"c", "c.bmp"}}));
   // One 16384 x 16384 PNG used by three materials: decoded once.
   Write("one_image_three_materials", "big.png", BlackPng(16384, 16384));
   Write("one_image_three_materials", "textured.json",

@@ -228,6 +228,33 @@ TEST(TextureSizeLimit, ImagesPastItAreNotDecoded) {
   }
 }
 
+// TGA (told by its name) and BMP (by its first bytes) textures are read and written as JPEG; a
+// TGA whose header makes no sense is no image.
+TEST(TextureImageTypes, TgaAndBmpAreRead) {
+  using namespace std::string_literals;
+  const std::string tga = "\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x01\0\x18\x20"s + "\x10\x20\xF0\xF0\x20\x10"s;
+  const std::string bmp = "BM\x3E\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0"s +
+                          std::string(24, '\0') + "\x10\x20\xF0\xF0\x20\x10\0\0"s;
+  const struct {
+    const char* file;
+    std::string bytes;
+    bool written;
+  } cases[] = {{"wood.TGA", tga, true}, {"wood.bmp", bmp, true}, {"bmp-named.png", bmp, true},
+               {"text.tga", std::string(40, 'x'), false}, {"wood-named.png", tga, false}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    dir.Write(c.file, c.bytes);
+    auto scene = test::LoadScene(std::string(R"({"materials": [{"name": "w", "texture": {"file": ")") + c.file + R"("}}]})",
+                                 dir.Path());
+    SUTextureRef texture = SU_INVALID;
+    SUMaterialGetTexture(SUMaterialRef{scene->materials[0].get()}, &texture);
+    const std::filesystem::path out = dir.Path() / "out.jpg";
+    EXPECT_EQ(SUTextureWriteToFile(texture, Utf8FromPath(out).c_str()), c.written ? SU_ERROR_NONE : SU_ERROR_UNSUPPORTED)
+        << c.file;
+    EXPECT_EQ(JpegSize(out), c.written ? std::make_pair(2, 1) : std::make_pair(0, 0)) << c.file;
+  }
+}
+
 TEST(TextureNumbering, CountsTexturedMaterialsOnly) {
   test::TempDir dir;
   auto scene = test::LoadScene(R"({"materials": [

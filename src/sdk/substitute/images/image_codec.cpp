@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/substitute/images/bmp_decode.h"
 #include "sdk/substitute/images/jpeg_encoder.h"
 #include "sdk/substitute/images/png_decode.h"
+#include "sdk/substitute/images/tga_decode.h"
 
 namespace substitute {
 namespace {
@@ -89,39 +91,57 @@ std::optional<Frame> FirstFrame(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-ImageType ImageTypeOf(std::span<const unsigned char> bytes) {
+ImageType ImageTypeOf(std::span<const unsigned char> bytes, std::string_view extension) {
   if (StartsWith(bytes, "\xFF\xD8\xFF")) return ImageType::Jpeg;
   if (StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return ImageType::Png;
+  if (StartsWith(bytes, "BM")) return ImageType::Bmp;
   using namespace std::string_view_literals;  // the signatures hold zero bytes
-  for (std::string_view magic : {"GIF87a"sv, "GIF89a"sv, "BM"sv, "II*\0"sv, "MM\0*"sv, "8BPS"sv, "#?RADIANCE"sv,
+  for (std::string_view magic : {"GIF87a"sv, "GIF89a"sv, "II*\0"sv, "MM\0*"sv, "8BPS"sv, "#?RADIANCE"sv,
                                  "#?RGBE"sv, "\0\0\1\0"sv, "qoif"sv, "DDS "sv}) {
     if (StartsWith(bytes, magic)) return ImageType::Unread;
   }
   if (bytes.size() >= 12 && StartsWith(bytes, "RIFF") && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
     return ImageType::Unread;
   }
+  if (extension == ".tga" && LooksLikeTga(bytes)) return ImageType::Tga;
   return ImageType::Unknown;
 }
 
 std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes) {
-  switch (ImageTypeOf(bytes)) {
+  return ReadImageSize(bytes, ImageTypeOf(bytes));
+}
+
+std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes, ImageType type) {
+  switch (type) {
     case ImageType::Jpeg: {
       const TurboJpeg handle(tjInitDecompress());
       return handle ? JpegSize(handle.get(), bytes) : std::nullopt;
     }
     case ImageType::Png:
       return PngSize(bytes);
+    case ImageType::Tga:
+      return TgaSize(bytes);
+    case ImageType::Bmp:
+      return BmpSize(bytes);
     default:
       return std::nullopt;
   }
 }
 
 ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out) {
-  switch (ImageTypeOf(bytes)) {
+  return DecodeImage(bytes, ImageTypeOf(bytes), out);
+}
+
+ImageDecode DecodeImage(std::span<const unsigned char> bytes, ImageType type, RgbImage& out) {
+  switch (type) {
     case ImageType::Jpeg:
       return DecodeJpeg(bytes, out);
     case ImageType::Png:
       return DecodePng(bytes, out);
+    case ImageType::Tga:
+      return DecodeTga(bytes, out);
+    case ImageType::Bmp:
+      return DecodeBmp(bytes, out);
     default:
       return ImageDecode::NotAnImage;
   }
@@ -161,10 +181,10 @@ ImageDecode CheckJpeg(std::span<const unsigned char> bytes) {
   return ImageDecode::Decoded;
 }
 
-ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, RowSink& sink) {
-  if (ImageTypeOf(bytes) == ImageType::Png) return DecodePngRows(bytes, sink);
+ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, ImageType type, RowSink& sink) {
+  if (type == ImageType::Png) return DecodePngRows(bytes, sink);
   RgbImage image;
-  const ImageDecode decoded = DecodeImage(bytes, image);
+  const ImageDecode decoded = DecodeImage(bytes, type, image);
   return decoded == ImageDecode::Decoded ? HandOver(image, sink) : decoded;
 }
 

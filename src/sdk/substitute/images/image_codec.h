@@ -1,11 +1,13 @@
 // Texture images in and out: JPEG read and written by libjpeg-turbo, PNG read by libpng, both
-// hardened against hostile files and fuzzed here. Other image types are not read.
+// hardened against hostile files, and TGA and BMP read by small decoders of our own; all fuzzed
+// here. Other image types are not read.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/limits.h"
@@ -19,21 +21,25 @@ constexpr int kMaxImageSide = talvorin::limits::kMaxImageSide;
 enum class ImageType {
   Jpeg,
   Png,
-  Unread,  ///< an image type that is known but not read (GIF, BMP, TIFF, WebP, ...)
+  Tga,
+  Bmp,
+  Unread,  ///< an image type that is known but not read (GIF, TIFF, WebP, ...)
   Unknown,  ///< no image at all, as far as its first bytes tell
 };
 
-// The type by the leading bytes.
-[[nodiscard]] ImageType ImageTypeOf(std::span<const unsigned char> bytes);
+// The type by the leading bytes; TGA, which has no signature, by `extension` (".tga", as
+// LowerExtension gives it) and a header that makes sense.
+[[nodiscard]] ImageType ImageTypeOf(std::span<const unsigned char> bytes, std::string_view extension = {});
 
 struct ImageSize {
   int width = 0;
   int height = 0;
 };
 
-// The size its header gives, without decoding the pixels; nothing when the header is no JPEG or
-// PNG header.
+// The size its header gives, without decoding the pixels; nothing when the header is not one of
+// an image type that is read. Without a type, the type is told by the leading bytes.
 [[nodiscard]] std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes);
+[[nodiscard]] std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes, ImageType type);
 
 // 8-bit RGB pixels, row after row.
 struct RgbImage {
@@ -44,14 +50,15 @@ struct RgbImage {
 
 enum class ImageDecode {
   Decoded,
-  NotAnImage,  ///< not JPEG or PNG, or its data is damaged or ends early
+  NotAnImage,  ///< not an image of a type that is read, or its data is damaged or ends early
   TooLarge,    ///< a side over kMaxImageSide: not decoded at all
 };
 
-// Decodes a JPEG or PNG image; any alpha channel is dropped, grey is spread to RGB, 16-bit
-// samples keep their high byte. A warning of the decoder (data ending early, say) fails it:
-// half an image is no image.
+// Decodes a JPEG, PNG, TGA or BMP image; any alpha channel is dropped, grey and colour maps are
+// spread to RGB, 16-bit samples keep their high byte. A warning of the decoder (data ending early,
+// say) fails it: half an image is no image.
 [[nodiscard]] ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out);
+[[nodiscard]] ImageDecode DecodeImage(std::span<const unsigned char> bytes, ImageType type, RgbImage& out);
 
 // A JPEG file that a texture file may be as it stands: baseline (sequential, 8-bit, Huffman
 // coded), in YCbCr or grey. Any TALVORIN reader of JPEG reads those, and writing the bytes as they
@@ -75,7 +82,7 @@ class RowSink {
 // Decodes as DecodeImage does, handing the rows to `sink` a strip at a time: a PNG that is not
 // interlaced is never held whole (other images are decoded whole, then handed over). NotAnImage
 // also when the sink stopped it; the sink knows whether it did.
-[[nodiscard]] ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, RowSink& sink);
+[[nodiscard]] ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, ImageType type, RowSink& sink);
 
 // Hands an image decoded whole to `sink`: Decoded, or NotAnImage when the sink stopped it.
 [[nodiscard]] ImageDecode HandOver(const RgbImage& image, RowSink& sink);

@@ -69,7 +69,11 @@ bool ReadInfo(PngReader& reader) {
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader.png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(reader.png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(reader.png);
-  if ((colour & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(reader.png);
+  // A transparent colour (tRNS) of a palette is expanded into an alpha channel with the palette;
+  // that channel goes too, as any alpha does.
+  if ((colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0) {
+    png_set_strip_alpha(reader.png);
+  }
   png_set_interlace_handling(reader.png);
   png_read_update_info(reader.png, reader.info);
   return png_get_channels(reader.png, reader.info) == 3 && png_get_bit_depth(reader.png, reader.info) == 8;

@@ -36,11 +36,16 @@ bool FileTooLarge(const std::filesystem::path& file) {
   return !ec && size > kMaxImageFileBytes;
 }
 
-// Image types known by their name only (TGA has no signature): the file's extension, or the type
-// the model gives an image it holds.
+// The image's type as its name gives it: the file's extension, or the type the model gives an
+// image it holds (".tga", say). TGA is known by nothing else.
+std::string TypeName(const Texture& texture) {
+  return texture.Embedded() ? "." + talvorin::LowerAscii(texture.encodedType) : talvorin::LowerExtension(texture.file);
+}
+
+// Image types that are not read, known by their name only.
 bool NamedAsUnreadImage(const Texture& texture) {
-  const std::string type = texture.Embedded() ? "." + texture.encodedType : talvorin::LowerExtension(texture.file);
-  for (std::string_view unread : {".tga", ".bmp", ".gif", ".tif", ".tiff", ".webp", ".psd", ".hdr", ".dds"}) {
+  const std::string type = TypeName(texture);
+  for (std::string_view unread : {".gif", ".tif", ".tiff", ".webp", ".psd", ".hdr", ".dds"}) {
     if (type == unread) return true;
   }
   return false;
@@ -80,16 +85,18 @@ void Judge(TextureSource& source) {
   }
   const std::span<const unsigned char> bytes = start ? talvorin::BytesOf(start->bytes) : std::span(texture.encoded);
   const std::uintmax_t byteCount = start ? start->fileSize : texture.encoded.size();
-  const ImageType type = ImageTypeOf(bytes);
+  const ImageType type = ImageTypeOf(bytes, TypeName(texture));
   if (type == ImageType::Unread || (type == ImageType::Unknown && byteCount > 0 && NamedAsUnreadImage(texture))) {
     source.verdict = TextureWrite::NotAnImageType;
     return;
   }
   PixelBudget& budget = BudgetOf(source);
   budget.imageBytes += byteCount;
-  source.size = ReadImageSize(bytes);
+  source.size = ReadImageSize(bytes, type);
   if (!source.size && start && start->bytes.size() < start->fileSize) {
-    if (const auto whole = talvorin::ReadRegularFile(texture.file)) source.size = ReadImageSize(talvorin::BytesOf(*whole));
+    if (const auto whole = talvorin::ReadRegularFile(texture.file)) {
+      source.size = ReadImageSize(talvorin::BytesOf(*whole), type);
+    }
   }
   if (!source.size) {
     source.verdict = TextureWrite::NotAnImage;
@@ -133,7 +140,8 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg, std::string
   }
   const std::span<const unsigned char> bytes = fromFile ? talvorin::BytesOf(scratch) : std::span(texture.encoded);
   // The file may have changed since it was judged: only the size that the budget allowed is decoded.
-  const auto size = ReadImageSize(bytes);
+  const ImageType type = ImageTypeOf(bytes, TypeName(texture));
+  const auto size = ReadImageSize(bytes, type);
   if (!size || size->width != source.size->width || size->height != source.size->height) {
     return TextureWrite::NotAnImage;
   }
@@ -148,7 +156,7 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg, std::string
       }
     }
   } else {
-    decoded = DecodeImageRows(bytes, encoder);
+    decoded = DecodeImageRows(bytes, type, encoder);
     if (encoder.Failed()) return TextureWrite::CannotWrite;
     if (decoded == ImageDecode::Decoded) {
       if (!encoder.Finish()) return TextureWrite::CannotWrite;

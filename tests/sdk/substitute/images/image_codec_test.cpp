@@ -12,6 +12,7 @@
 #include "sdk/substitute/images/image_codec.h"
 #include "sdk/substitute/images/jpeg_encoder.h"
 
+#include <png.h>
 #include <turbojpeg.h>
 
 namespace substitute {
@@ -66,6 +67,44 @@ TEST(ImageCodec, PngOfEveryChannelCountDecodesToTheSameRgbAsItsPixels) {
     ASSERT_TRUE(ReadImageSize(png).has_value());
     EXPECT_EQ(ReadImageSize(png)->width, 7);
   }
+}
+
+// A 4 x 2 palette image whose palette's second colour is transparent (a tRNS chunk), written by
+// libpng itself.
+Bytes PalettePngWithTransparency() {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, 4, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[3] = {{200, 10, 20}, {30, 40, 250}, {7, 8, 9}};
+  png_set_PLTE(png, info, palette, 3);
+  png_byte alpha[2] = {255, 0};
+  png_set_tRNS(png, info, alpha, 2, nullptr);
+  png_write_info(png, info);
+  png_byte rows[2][4] = {{0, 1, 2, 1}, {2, 2, 0, 0}};
+  png_write_row(png, rows[0]);
+  png_write_row(png, rows[1]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// A palette PNG with a transparent colour reads as its palette's colours (the alpha goes).
+TEST(ImageCodec, PalettePngWithATransparentColourIsRead) {
+  const Bytes png = PalettePngWithTransparency();
+  RgbImage image;
+  ASSERT_EQ(DecodeImage(png, image), ImageDecode::Decoded);
+  const std::vector<unsigned char> expected = {200, 10, 20, 30, 40, 250, 7, 8, 9, 30, 40, 250,
+                                               7, 8, 9, 7, 8, 9, 200, 10, 20, 200, 10, 20};
+  EXPECT_EQ(image.pixels, expected);
 }
 
 TEST(ImageCodec, JpegRoundTripsWithinTheQuality) {
@@ -167,7 +206,7 @@ TEST(ImageCodec, TypesAreToldByTheirLeadingBytes) {
       {Jpeg(8, 8), ImageType::Jpeg},
       {Png(1, 1, 3), ImageType::Png},
       {Text("GIF87a...."), ImageType::Unread},
-      {Text("BM6\x0c"), ImageType::Unread},
+      {Text("BM6\x0c"), ImageType::Bmp},
       {Bytes{'I', 'I', '*', 0}, ImageType::Unread},
       {Bytes{0, 0, 1, 0, 1, 0}, ImageType::Unread},
       {Text(std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)), ImageType::Unread},
@@ -283,14 +322,14 @@ TEST(ImageCodec, RowsComeAsTheWholeImage) {
     RgbImage whole;
     ASSERT_EQ(DecodeImage(file, whole), ImageDecode::Decoded);
     Collect rows;
-    ASSERT_EQ(DecodeImageRows(file, rows), ImageDecode::Decoded);
+    ASSERT_EQ(DecodeImageRows(file, ImageTypeOf(file), rows), ImageDecode::Decoded);
     EXPECT_EQ(rows.image.width, whole.width);
     EXPECT_EQ(rows.image.pixels, whole.pixels);
   }
   const Bytes png = Png(37, 41, 3);
   const Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
   Collect rows;
-  EXPECT_EQ(DecodeImageRows(cut, rows), ImageDecode::NotAnImage);
+  EXPECT_EQ(DecodeImageRows(cut, ImageType::Png, rows), ImageDecode::NotAnImage);
 }
 
 }  // namespace
