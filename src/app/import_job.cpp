@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "sdk/open_failure.h"
 #include "sdk/sdk.h"
+#include "sdk/texture_stand_ins.h"
 #include "walk/convert.h"
 #include "walk/input_paths.h"
 
@@ -130,8 +131,13 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
         reason = "cannot write";
         break;
     }
-    const std::string looked = failure.file.empty() ? "the image held in the model" : failure.file;
-    message.details.push_back("\"" + failure.material + "\": " + looked + ": " + reason);
+    // A file that is not found and has no name was never named: the material gives no image file.
+    if (failure.file.empty() && failure.reason == SU_ERROR_NO_DATA) {
+      message.details.push_back("\"" + failure.material + "\": the material names no image file");
+    } else {
+      const std::string looked = failure.file.empty() ? "the image held in the model" : failure.file;
+      message.details.push_back("\"" + failure.material + "\": " + looked + ": " + reason);
+    }
     if (message.details.size() <= kListedInBox) {
       if (!message.boxList.empty()) message.boxList += u"\n";
       message.boxList += Utf16FromUtf8(message.details.back());
@@ -205,6 +211,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   }
 
   summary.openResult = opened;
+  summary.textureStandIns = TextureStandIns(model);
 
   // After a failed open the model is null: the walk finds nothing and the file holds the header.
   JobObserver observer(platform, std::move(faceListener), model);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "sdk/sdk.h"
@@ -23,6 +24,8 @@ struct ImportSummary {
   std::int64_t triangles = 0;           // and their triangles
   std::size_t texturesWritten = 0;
   std::size_t texturesFailed = 0;
+  // Image files taken for texture names that no file has, found by the name's stem: "NAME taken as FILE".
+  std::vector<std::string> textureStandIns;
 };
 
 // The import of the model named by the platform's argument 1. The model file and its images folder

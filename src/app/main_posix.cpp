@@ -81,6 +81,15 @@ std::string Count(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The files taken for texture names that no file has, after the textures' count: the user sees
+// which image stands in for which name.
+std::string StandInsSaid(const std::vector<std::string>& standIns) {
+  if (standIns.empty()) return {};
+  std::string said = " (";
+  for (std::size_t i = 0; i < standIns.size(); ++i) said += (i > 0 ? "; " : "") + EscapeControls(standIns[i]);
+  return said + ")";
+}
+
 // Converts one model. With a `spinner` its problems are printed as they come; without, they are
 // collected in the outcome.
 Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bool named, bool quiet,
@@ -116,7 +125,8 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
     std::snprintf(time, sizeof time, "%.2f", seconds);
     o.out = "wrote " + EscapeControls(talvorin::Utf8FromUtf16(summary.outputPath)) + ": " +
             Count(summary.meshes, "mesh", "meshes") + ", " + Count(summary.triangles, "triangle", "triangles") + ", " +
-            Count(static_cast<long long>(summary.texturesWritten), "texture", "textures") + " (" + time + " s)\n";
+            Count(static_cast<long long>(summary.texturesWritten), "texture", "textures") +
+            StandInsSaid(summary.textureStandIns) + " (" + time + " s)\n";
   }
   return o;
 }

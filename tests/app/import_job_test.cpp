@@ -242,7 +242,8 @@ TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
       {"name": "text", "texture": {"file": "text.png"}})";
   std::string faces;
   for (int i = 0; i < 12; ++i) {
-    if (i >= 2) materials += R"(, {"name": "m)" + std::to_string(i) + R"(", "texture": {"file": "gone.png"}})";
+    const char* image = i == 2 ? "" : "gone.png";  // m2 names no file at all
+    if (i >= 2) materials += R"(, {"name": "m)" + std::to_string(i) + R"(", "texture": {"file": ")" + image + R"("}})";
     const std::string name = i == 0 ? "large" : i == 1 ? "text" : "m" + std::to_string(i);
     faces += std::string(i ? ", " : "") + R"({"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": ")" + name +
              R"("}})";
@@ -256,6 +257,7 @@ TEST(ImportJob, TextureFailuresSayWhichAndWhy) {
   ASSERT_EQ(message.details.size(), 12u);
   EXPECT_EQ(message.details[0], "\"large\": " + file("wide.png") + ": too large (more than 16384 pixels wide or high, or a file of more than 1 GB)");
   EXPECT_EQ(message.details[1], "\"text\": " + file("text.png") + ": not an image");
+  EXPECT_EQ(message.details[2], "\"m2\": the material names no image file");
   EXPECT_EQ(message.details[11], "\"m11\": " + file("gone.png") + ": not found");
   std::string listed;
   for (std::size_t i = 0; i < 10; ++i) listed += message.details[i] + "\n";

@@ -1,5 +1,6 @@
 // Start and end of use, and the model.
 #include "sdk/su_api.h"
+#include "sdk/texture_stand_ins.h"
 #include "base/text.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
@@ -40,3 +41,12 @@ SUResult SUModelGetEntities(SUModelRef model, SUEntitiesRef* entities) {
 }
 
 }  // extern "C"
+
+namespace talvorin {
+
+std::vector<std::string> TextureStandIns(SUModelRef model) {
+  if (model.ptr == nullptr) return {};
+  return As<Scene>(model)->textureStandIns;
+}
+
+}  // namespace talvorin

@@ -224,7 +224,8 @@ class SceneBuilder {
     const json* file = Find(*v, "file");
     if (file == nullptr || !file->is_string()) return Error(where + ".texture.file is missing");
     auto texture = std::make_unique<Texture>();
-    texture->file = base_ / talvorin::PathFromUtf8(file->get<std::string>());
+    // An empty name names no file, not the scene's folder.
+    if (const std::string name = file->get<std::string>(); !name.empty()) texture->file = base_ / talvorin::PathFromUtf8(name);
     for (auto [key, scale] : {std::pair{"s_scale", &texture->sScale}, std::pair{"t_scale", &texture->tScale}}) {
       if (const json* s = Find(*v, key)) {
         if (!Number(*s, *scale)) return Error(where + ".texture." + key + " is not a number");

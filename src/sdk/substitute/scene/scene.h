@@ -112,6 +112,9 @@ struct Scene {
   ObjectPile<Group> groups;
   ObjectPile<Face> faces;
   Entities root;
+  // Image files that stand in for a name the model gives and no file has, found by the name's
+  // stem: "NAME taken as FILE" each, for the user to see which file was taken.
+  std::vector<std::string> textureStandIns;
   // What decoding the textures' images may still cost (see texture_image.h).
   std::shared_ptr<PixelBudget> pixelBudget;
   // The threads that convert the textures' images (texture_workers.h). Last, so that they are

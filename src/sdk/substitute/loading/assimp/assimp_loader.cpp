@@ -171,8 +171,17 @@ class AssimpSceneBuilder {
       }
       return texture;
     }
-    // A missing image keeps the material textured: writing it fails later and is reported.
-    texture->file = finder_.Find(reference).value_or(folder_ / talvorin::PathFromUtf8(reference));
+    // A material that names no file keeps its file empty, which says so when it is written.
+    if (reference.empty()) return texture;
+    if (auto found = finder_.Find(reference)) {
+      texture->file = std::move(*found);
+    } else if (auto standIn = finder_.FindByStem(reference)) {
+      scene_->textureStandIns.push_back(reference + " taken as " + talvorin::Utf8FromPath(*standIn));
+      texture->file = std::move(*standIn);
+    } else {
+      // A missing image keeps the material textured: writing it fails later and is reported.
+      texture->file = folder_ / talvorin::PathFromUtf8(reference);
+    }
     return texture;
   }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/text.h"
 #include "base/limits.h"
 #include "base/text.h"
 
@@ -40,6 +39,26 @@ std::string PercentDecoded(const std::string& s) {
   return out;
 }
 
+// The name after its last separator, in either style.
+std::string FileNameOf(const std::string& name) {
+  const std::size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// The name without its last extension.
+std::string StemOf(const std::string& fileName) {
+  const std::size_t dot = fileName.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+bool IsReadImageName(const std::string& lowerName) {
+  const std::size_t dot = lowerName.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view extension = std::string_view(lowerName).substr(dot);
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".tga" ||
+         extension == ".bmp";
+}
+
 bool IsFile(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec);
@@ -74,14 +93,32 @@ std::optional<std::filesystem::path> TextureFinder::Find(const std::string& name
     const std::filesystem::path decoded = modelFolder_ / talvorin::PathFromUtf8(PercentDecoded(name));
     if (!given.is_absolute() && IsFile(decoded)) return decoded;
   }
-  const std::size_t cut = name.find_last_of("/\\");
-  const std::string fileName = cut == std::string::npos ? name : name.substr(cut + 1);
+  const std::string fileName = FileNameOf(name);
   for (const std::string& wanted : {talvorin::LowerAscii(fileName), talvorin::LowerAscii(PercentDecoded(fileName))}) {
     for (const auto& folder : {modelFolder_, modelFolder_.parent_path()}) {
       const auto& index = Index(folder);
       const auto hit = index.find(wanted);
       if (hit != index.end()) return hit->second;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> TextureFinder::FindByStem(const std::string& name) {
+  const std::string stem = talvorin::LowerAscii(StemOf(PercentDecoded(FileNameOf(name))));
+  if (stem.empty()) return std::nullopt;
+  for (const auto& folder : {modelFolder_, modelFolder_.parent_path()}) {
+    const auto& index = Index(folder);
+    std::vector<const std::filesystem::path*> equal;
+    std::vector<const std::filesystem::path*> longer;
+    // The index is sorted by lower-case name, so the names that start with the stem are together.
+    for (auto it = index.lower_bound(stem); it != index.end() && it->first.starts_with(stem); ++it) {
+      if (!IsReadImageName(it->first)) continue;
+      (StemOf(it->first) == stem ? equal : longer).push_back(&it->second);
+    }
+    if (equal.size() == 1) return *equal[0];
+    if (equal.empty() && longer.size() == 1) return *longer[0];
+    if (!equal.empty() || !longer.empty()) return std::nullopt;  // several would do: none is taken
   }
   return std::nullopt;
 }

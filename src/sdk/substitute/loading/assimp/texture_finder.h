@@ -19,6 +19,12 @@ class TextureFinder {
   // nothing when no such file is found.
   std::optional<std::filesystem::path> Find(const std::string& name);
 
+  // Where Find found nothing: the one image file, of a type that is read, whose name without its
+  // extension equals, or else starts with, that of `name`, looked for where Find looks. 3DS files
+  // store names cut to 8.3 ("crate-base.b" for "crate-base.bmp"), and authors often convert their
+  // images later (the file is then "crate-base.png"). Nothing where no file, or several, would do.
+  std::optional<std::filesystem::path> FindByStem(const std::string& name);
+
  private:
   // Lower-case file name -> file, for the files below `folder` (a bounded search, sorted, so the
   // same tree always gives the same answer).

@@ -20,6 +20,7 @@
 #include "modelfile/model_reader.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
+#include "sdk/texture_stand_ins.h"
 #include "scene_support.h"
 #include "test_paths.h"
 #include "base/text.h"
@@ -173,6 +174,32 @@ TEST(AssimpLoader, GltfSharedMeshMirroredAndTextured) {
   // glTF's v runs down the image; the program's uv runs up, negated: v = 1 - t.
   EXPECT_EQ(first[2].uv.y, 0.0f);
   EXPECT_EQ(first[0].uv.y, -1.0f);
+}
+
+// A texture name cut to 8.3, as 3DS files store them, whose image the author converted later: the
+// one image with its stem is taken, and the SDK says which.
+TEST(AssimpLoader, TextureFoundByItsStemIsTakenAndSaid) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "model");
+  std::filesystem::create_directories(dir.Path() / "textures");
+  std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / "checker.png",
+                             dir.Path() / "textures" / "crate-base.png");
+  dir.Write("model/crate.mtl", "newmtl crate\nKd 1 1 1\nmap_Kd crate-base.b\n");
+  const auto file = dir.Write("model/crate.obj", "mtllib crate.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                                                 "usemtl crate\nf 1/1 2/1 3/1\n");
+  const Converted c = Convert(file);
+  EXPECT_EQ(c.status, 0);
+  EXPECT_TRUE(c.messages.empty());
+  ASSERT_EQ(c.model.model.meshCount, 1);
+  EXPECT_EQ(TextOf(c.model.model.meshes[0]->textureName), u"crate0tex.jpg");
+  EXPECT_EQ(ImageSize(c.images / "crate0tex.jpg"), std::make_pair(8, 4));
+
+  SUModelRef model = SU_INVALID;
+  ASSERT_EQ(SUModelCreateFromFile(&model, Utf8FromPath(file).c_str()), SU_ERROR_NONE);
+  const std::vector<std::string> standIns = TextureStandIns(model);
+  ASSERT_EQ(standIns.size(), 1u);
+  EXPECT_EQ(standIns[0], "crate-base.b taken as " + Utf8FromPath(dir.Path() / "textures" / "crate-base.png"));
+  SUModelRelease(&model);
 }
 
 TEST(AssimpLoader, ObjPolygonsAndAMissingTexture) {

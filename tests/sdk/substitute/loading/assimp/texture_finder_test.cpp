@@ -59,5 +59,52 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Where no file has the name: the one image file whose stem equals, else starts with, the stored
+// stem, whatever its extension (3DS stores names cut to 8.3; authors convert images later).
+struct StemCase {
+  const char* label;
+  const char* name;
+  const char* found;  // null: not found
+};
+
+class TextureFindingByStem : public testing::TestWithParam<StemCase> {};
+
+TEST_P(TextureFindingByStem, TakesTheOneImageThatCanBeMeant) {
+  talvorin::test::TempDir dir;
+  const fs::path root = dir.Path();
+  for (const char* file : {"model/scene.3ds", "model/crate-base.psd", "textures/crate-base.png", "textures/Brick.TGA",
+                           "textures/longtexturename.jpg", "textures/twin.png", "textures/twin.bmp",
+                           "textures/sky-day.png", "textures/sky-night.png", "textures/notes.txt"}) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << "image";
+  }
+  TextureFinder finder(root / "model");
+  EXPECT_FALSE(finder.Find(GetParam().name)) << "the exact name is not there";
+  const std::optional<fs::path> found = finder.FindByStem(GetParam().name);
+  if (GetParam().found == nullptr) {
+    EXPECT_FALSE(found) << *found;
+  } else {
+    ASSERT_TRUE(found) << GetParam().name;
+    EXPECT_TRUE(fs::equivalent(*found, root / GetParam().found)) << *found;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextureFindingByStem,
+    testing::Values(StemCase{"Extension cut short", "crate-base.b", "textures/crate-base.png"},
+                    StemCase{"Other case and type", "BRICK.BMP", "textures/Brick.TGA"},
+                    StemCase{"Name cut to eight", "longtext.jpg", "textures/longtexturename.jpg"},
+                    StemCase{"Two of one stem", "twin.gif", nullptr},
+                    StemCase{"Two that start with it", "sky.png", nullptr},
+                    StemCase{"Only a file that is no image", "notes.png", nullptr},
+                    StemCase{"No stem", ".png", nullptr}, StemCase{"Nothing like it", "wall.png", nullptr}),
+    [](const testing::TestParamInfo<StemCase>& info) {
+      std::string name;
+      for (const char* c = info.param.label; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
+
 }  // namespace
 }  // namespace substitute
