@@ -1,7 +1,9 @@
 #include "sdk/substitute/loading/assimp/assimp_failure.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace substitute {
 namespace {
@@ -60,6 +62,32 @@ std::optional<std::string> ColladaImageWithoutSource(std::string_view text) {
   return std::nullopt;
 }
 
+// The number of the first line that is an OBJ face ("f") of fewer than three corners, from 1;
+// nothing where there is none.
+std::optional<std::size_t> ObjShortFaceLine(std::string_view text) {
+  std::size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    if (!line.starts_with("f ") && !line.starts_with("f\t")) continue;
+    std::size_t corners = 0;
+    for (std::size_t at = 1; at < line.size();) {
+      const auto word = line.find_first_not_of(" \t\r", at);
+      if (word == std::string_view::npos) break;
+      if (line[word] == '#') break;
+      ++corners;
+      at = std::min(line.find_first_of(" \t\r", word), line.size());
+    }
+    if (corners < 3) return number;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std::string_view reason) {
@@ -70,6 +98,15 @@ std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std:
   }
   if (reason.starts_with("Validation failed: ") && reason.find("contains no faces") != std::string_view::npos) {
     return "a mesh of the file has points or lines but no faces, and only faces are converted " + said;
+  }
+  // Assimp's OBJ reader files a face of one or two corners among the polygons, which its
+  // validator then refuses in its own terms ("aiMesh::mFaces[0] is a POINT ...").
+  if (format == OpenFormat::Obj && reason.starts_with("Validation failed: aiMesh::mFaces[") &&
+      (reason.find("is a POINT") != std::string_view::npos || reason.find("is a LINE") != std::string_view::npos)) {
+    const std::optional<std::size_t> line = ObjShortFaceLine(bytes);
+    return (line ? "line " + std::to_string(*line) + " is a face (\"f\")" : std::string("a face (\"f\") of the file is")) +
+           " of fewer than three corners, which the OBJ reader cannot take: points are written with \"p\" and lines "
+           "with \"l\" " + said;
   }
   if (format == OpenFormat::Collada && reason.find("Invalid texture") != std::string_view::npos) {
     if (const std::optional<std::string> id = ColladaImageWithoutSource(bytes)) {

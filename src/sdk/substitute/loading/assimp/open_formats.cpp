@@ -38,6 +38,24 @@ std::string_view SkipSpace(std::string_view bytes) {
   return start == std::string_view::npos ? std::string_view() : bytes.substr(start);
 }
 
+// Past white space and whole lines of comments (that start with `mark`), as the text readers skip
+// them before their first word.
+std::string_view SkipSpaceAndComments(std::string_view bytes, char mark) {
+  for (bytes = SkipSpace(bytes); bytes.starts_with(mark); bytes = SkipSpace(bytes)) {
+    const auto end = bytes.find('\n');
+    if (end == std::string_view::npos) return {};
+    bytes.remove_prefix(end + 1);
+  }
+  return bytes;
+}
+
+// An FBX text node's start: a name of letters, digits and underscores, then a colon.
+bool StartsWithFbxNode(std::string_view text) {
+  const auto end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+  return end != std::string_view::npos && end > 0 && text[end] == ':' &&
+         !(text[0] >= '0' && text[0] <= '9');
+}
+
 // Text as the line-based readers take it: no zero byte in its first kilobytes.
 bool IsText(std::string_view bytes) { return bytes.substr(0, 4096).find('\0') == std::string_view::npos; }
 
@@ -69,8 +87,11 @@ bool LooksLike(OpenFormat format, std::string_view file) {
     case OpenFormat::Obj:
       return IsText(bytes);
     case OpenFormat::Fbx:
-      // Binary, or text whose header comment names the format (as Assimp's own check looks).
-      return file.substr(0, 18) == "Kaydara FBX Binary" || (IsText(bytes) && ContainsNoCase(bytes.substr(0, 1024), "fbx"));
+      // Binary, or text whose header comment names the format (as Assimp's own check looks), or
+      // whose first node, past comments however long, starts as FBX nodes do ("Name:").
+      return file.substr(0, 18) == "Kaydara FBX Binary" ||
+             (IsText(bytes) && (ContainsNoCase(bytes.substr(0, 1024), "fbx") ||
+                                StartsWithFbxNode(SkipSpaceAndComments(bytes.substr(0, 8192), ';'))));
     case OpenFormat::Max3ds:
       // The main chunk's id, little-endian (0x4D4D, or 0x3DC2 for a project file).
       return bytes.size() >= 6 && ((bytes[0] == 0x4D && bytes[1] == 0x4D) ||
@@ -82,7 +103,7 @@ bool LooksLike(OpenFormat format, std::string_view file) {
       return SkipSpace(bytes.substr(0, 4096)).substr(0, 5) == "solid" || bytes.size() >= 84;
     case OpenFormat::Off: {
       // The first word ends in "OFF": OFF, COFF, NOFF, STCNOFF, 4OFF, ...
-      const std::string_view text = SkipSpace(bytes.substr(0, 4096));
+      const std::string_view text = SkipSpaceAndComments(bytes.substr(0, 4096), '#');
       const auto word = text.substr(0, std::min(text.find_first_of(" \t\r\n"), text.size()));
       return word.size() >= 3 && word.size() <= 8 && word.substr(word.size() - 3) == "OFF";
     }

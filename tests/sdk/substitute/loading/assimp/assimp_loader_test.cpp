@@ -361,6 +361,32 @@ const char kColladaImageWithoutFile[] = R"(<?xml version="1.0" encoding="utf-8"?
 </COLLADA>
 )";
 
+// What the text readers take before their first word, the first-bytes checks take too: white space
+// and comment lines, however many.
+TEST(AssimpLoader, LeadingSpaceAndCommentsAreTakenAsTheReadersTakeThem) {
+  const std::string off = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const auto box = test::ReadBytes("/usr/share/assimp/models/FBX/box_orphant_embedded_texture.fbx");
+  const std::string fbx(box.begin(), box.end());
+  std::string longComment;
+  for (int i = 0; i < 40; ++i) longComment += "; a comment line that an exporter wrote, number " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {{"spaces.off", "  \n\t OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+               {"comments.off", "# made by hand\n\n  # and again\n" + off},
+               {"long-comment.fbx", longComment + fbx},
+               {"spaces.fbx", "\n\n   \n" + fbx}};
+  for (const auto& c : cases) {
+    if (std::string_view(c.name).ends_with(".fbx") && fbx.empty()) {
+      std::printf("not checked: %s, Debian's Assimp test models are not installed\n", c.name);
+      continue;
+    }
+    test::TempDir dir;
+    const auto loaded = substitute::LoadModel(dir.Write(c.name, c.content));
+    EXPECT_EQ(loaded.code, substitute::kOpened) << c.name << ": " << loaded.why;
+  }
+}
+
 class AssimpLoaderRejects : public testing::TestWithParam<FailingFile> {};
 
 TEST_P(AssimpLoaderRejects, WithCodeAndReason) {
@@ -411,6 +437,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 substitute::kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8"},
                     FailingFile{"PointCloudObj", "points.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n", substitute::kNotAModel,
                                 "a mesh of the file has points or lines but no faces, and only faces are converted"},
+                    FailingFile{"ObjFaceOfOneCorner", "short.obj",
+                                "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1\n",
+                                substitute::kNotAModel,
+                                "line 5 is a face (\"f\") of fewer than three corners, which the OBJ reader cannot "
+                                "take: points are written with \"p\" and lines with \"l\" (the reader says: "
+                                "Validation failed: aiMesh::mFaces["},
+                    FailingFile{"ObjFaceOfTwoCorners", "short.obj", "v 0 0 0\nv 1 0 0\nf 1/2 2/2\n",
+                                substitute::kNotAModel, "line 3 is a face (\"f\") of fewer than three corners"},
                     FailingFile{"Gltf1Binary", "model.glb", std::string("glTF\x01\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0", 20),
                                 substitute::kNotAModel, "a glTF 1.0 binary file is not read"},
                     FailingFile{"ColladaImageWithoutFile", "model.dae", kColladaImageWithoutFile, substitute::kNotAModel,
