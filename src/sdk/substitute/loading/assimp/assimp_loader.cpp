@@ -73,23 +73,65 @@ bool Metadata(const aiScene& scene, const char* key, double& out) {
   return false;
 }
 
-// From the file's units and up axis, as Assimp leaves them, to inches with z up. Assimp gives
-// COLLADA in metres with y up already (its root node carries the file's unit and axis), glTF is
-// metres with y up by definition, and FBX says its unit (in centimetres) and up axis itself.
-// Formats without a unit (OBJ, STL, PLY, ...) are taken as metres with y up.
+// The axis system an FBX file declares in its GlobalSettings: which of the file's axes points up,
+// which to the front and which to the right ("coord"), each with its sign. Assimp reads them into
+// the scene's metadata but leaves the coordinates as the file has them.
+struct FbxAxes {
+  int up = 1, upSign = 1;
+  int front = 2, frontSign = 1;
+  int coord = 0, coordSign = 1;
+};
+
+// The file's axes where it declares all three, as a permutation of x, y and z with signs.
+std::optional<FbxAxes> DeclaredFbxAxes(const aiScene& scene) {
+  FbxAxes axes;
+  const auto axis = [&](const char* key, int& into) {
+    double v = 0;
+    if (!Metadata(scene, key, v) || !(v == 0 || v == 1 || v == 2)) return false;
+    into = static_cast<int>(v);
+    return true;
+  };
+  const auto sign = [&](const char* key, int& into) {
+    double v = 0;
+    if (!Metadata(scene, key, v) || !(v == 1 || v == -1)) return false;
+    into = static_cast<int>(v);
+    return true;
+  };
+  if (!axis("UpAxis", axes.up) || !axis("FrontAxis", axes.front) || !axis("CoordAxis", axes.coord) ||
+      !sign("UpAxisSign", axes.upSign) || !sign("FrontAxisSign", axes.frontSign) ||
+      !sign("CoordAxisSign", axes.coordSign) || axes.up == axes.front || axes.up == axes.coord ||
+      axes.front == axes.coord) {
+    return std::nullopt;
+  }
+  return axes;
+}
+
+// From the file's units and axes, as Assimp leaves them, to inches with z up. Assimp gives COLLADA
+// in metres with y up already (its root node carries the file's unit and axis), glTF is metres
+// with y up by definition, and FBX says its unit (in centimetres) and its axes itself. Formats
+// without a unit (OBJ, STL, PLY, ...) are taken as metres with y up.
 SUTransformation ToInchesZUp(const aiScene& scene) {
   double metres = 1.0;
-  int upAxis = 1;  // y
-  int upSign = 1;
   double fbxUnit = 0;
   if (Metadata(scene, "UnitScaleFactor", fbxUnit) && fbxUnit > 0) metres = fbxUnit / 100.0;
+  const double s = metres * kInchesPerMetre;
+  SUTransformation t{};
+  t.values[15] = 1.0;
+  if (const std::optional<FbxAxes> axes = DeclaredFbxAxes(scene)) {
+    // The author's right is our x, the author's front (towards the viewer) our -y and the
+    // author's up our z: the model stands as it did in its author's program, whichever axes the
+    // exporter was told to write. Row r of the matrix picks the file's axis; column-major.
+    t.values[4 * axes->coord + 0] = s * axes->coordSign;
+    t.values[4 * axes->front + 1] = -s * axes->frontSign;
+    t.values[4 * axes->up + 2] = s * axes->upSign;
+    return t;
+  }
+  int upAxis = 1;  // y
+  int upSign = 1;
   double axis = 0;
   if (Metadata(scene, "UpAxis", axis) && (axis == 0 || axis == 1 || axis == 2)) upAxis = static_cast<int>(axis);
   double sign = 0;
   if (Metadata(scene, "UpAxisSign", sign) && sign != 0) upSign = sign > 0 ? 1 : -1;
-  const double s = metres * kInchesPerMetre;
-  SUTransformation t{};
-  t.values[15] = 1.0;
   if (upAxis == 2) {  // already z up
     t.values[0] = s;
     t.values[5] = s * upSign;

@@ -7,6 +7,7 @@
 #include <stb_image.h>
 #include <assimp/Importer.hpp>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -361,12 +362,72 @@ const char kColladaImageWithoutFile[] = R"(<?xml version="1.0" encoding="utf-8"?
 </COLLADA>
 )";
 
+// A text FBX file of one triangle at `corners` (centimetres, in the file's axes), declaring the
+// axis system: which file axis is up, front and right ("coord"), with their signs.
+std::string MinimalFbx(int up, int upSign, int front, int frontSign, int coord, int coordSign,
+                       const std::array<double, 9>& corners) {
+  std::string vertices;
+  for (double v : corners) vertices += (vertices.empty() ? "" : ",") + std::to_string(v);
+  const auto property = [](const char* name, int value) {
+    return std::string("\t\tP: \"") + name + "\", \"int\", \"Integer\", \"\"," + std::to_string(value) + "\n";
+  };
+  return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+         "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n" +
+         property("UpAxis", up) + property("UpAxisSign", upSign) + property("FrontAxis", front) +
+         property("FrontAxisSign", frontSign) + property("CoordAxis", coord) + property("CoordAxisSign", coordSign) +
+         "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n\t}\n}\n"
+         "Objects:  {\n\tGeometry: 100, \"Geometry::tri\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: " + vertices +
+         "\n\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+         "\tModel: 200, \"Model::tri\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
+         "Connections:  {\n\tC: \"OO\",100,200\n\tC: \"OO\",200,0\n}\n";
+}
+
+// The same scene exported with every axis system an FBX file can declare (each axis up, front or
+// right, each with either sign: 48, the 24 right-handed ones among them) stands as it stood in its
+// author's program: right is x, the front faces -y, up is z. The triangle's corners, in the
+// author's right, up and front, are (0, 0, 0), (10, 0, 0) and (0, 20, 30) cm.
+TEST(AssimpLoader, FbxAxisSystemsAllGiveTheAuthorsPlacement) {
+  const double author[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 20, 30}};  // right, up, front
+  // Our x, y, z in decimetres, each the single-precision value a record holds.
+  using Corner = std::array<float, 3>;
+  const std::set<Corner> expected = {{0, 0, 0}, {1, 0, 0}, {0, -3, 2}};
+  int systems = 0;
+  for (const std::array<int, 3>& axes : std::vector<std::array<int, 3>>{
+           {0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}) {
+    const int up = axes[0], front = axes[1], coord = axes[2];
+    for (int signs = 0; signs < 8; ++signs) {
+      const int upSign = signs & 1 ? -1 : 1, frontSign = signs & 2 ? -1 : 1, coordSign = signs & 4 ? -1 : 1;
+      std::array<double, 9> corners{};
+      for (int k = 0; k < 3; ++k) {
+        corners[3 * k + coord] = coordSign * author[k][0];
+        corners[3 * k + up] = upSign * author[k][1];
+        corners[3 * k + front] = frontSign * author[k][2];
+      }
+      const std::string label = "up " + std::to_string(upSign * (up + 1)) + ", front " +
+                                std::to_string(frontSign * (front + 1)) + ", coord " + std::to_string(coordSign * (coord + 1));
+      test::TempDir dir;
+      const Converted c = Convert(dir.Write("axes.fbx", MinimalFbx(up, upSign, front, frontSign, coord, coordSign, corners)));
+      ASSERT_EQ(c.status, 0) << label;
+      ASSERT_EQ(c.model.model.meshCount, 1) << label;
+      const MeshData& mesh = *c.model.model.meshes[0];
+      ASSERT_EQ(mesh.vertexCount, 6) << label << ": the triangle's two sides";
+      std::set<Corner> placed;
+      for (std::int32_t v = 0; v < mesh.vertexCount; ++v) {
+        const Vector3& p = mesh.vertices[static_cast<std::size_t>(v)].position;
+        placed.insert({p.x + 0.0f, p.y + 0.0f, p.z + 0.0f});  // + 0: a negative zero is a zero
+      }
+      EXPECT_EQ(placed, expected) << label;
+      ++systems;
+    }
+  }
+  EXPECT_EQ(systems, 48);
+}
+
 // What the text readers take before their first word, the first-bytes checks take too: white space
 // and comment lines, however many.
 TEST(AssimpLoader, LeadingSpaceAndCommentsAreTakenAsTheReadersTakeThem) {
   const std::string off = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
-  const auto box = test::ReadBytes("/usr/share/assimp/models/FBX/box_orphant_embedded_texture.fbx");
-  const std::string fbx(box.begin(), box.end());
+  const std::string fbx = MinimalFbx(1, 1, 2, 1, 0, 1, {0, 0, 0, 10, 0, 0, 0, 20, 30});
   std::string longComment;
   for (int i = 0; i < 40; ++i) longComment += "; a comment line that an exporter wrote, number " + std::to_string(i) + "\n";
   const struct {
@@ -377,10 +438,6 @@ TEST(AssimpLoader, LeadingSpaceAndCommentsAreTakenAsTheReadersTakeThem) {
                {"long-comment.fbx", longComment + fbx},
                {"spaces.fbx", "\n\n   \n" + fbx}};
   for (const auto& c : cases) {
-    if (std::string_view(c.name).ends_with(".fbx") && fbx.empty()) {
-      std::printf("not checked: %s, Debian's Assimp test models are not installed\n", c.name);
-      continue;
-    }
     test::TempDir dir;
     const auto loaded = substitute::LoadModel(dir.Write(c.name, c.content));
     EXPECT_EQ(loaded.code, substitute::kOpened) << c.name << ": " << loaded.why;
