@@ -160,11 +160,20 @@ class RingGrid {
 // across the normal itself, for a warped face whose outline crosses itself seen along an axis.
 class Projection {
  public:
-  static Projection NearestAxes(SUVector3D normal) {
+  // The axis the normal is closest to.
+  static int NearestAxis(SUVector3D normal) {
     const double n[3] = {normal.x, normal.y, normal.z};
     int drop = 2;
     if (std::fabs(n[0]) > std::fabs(n[drop])) drop = 0;
     if (std::fabs(n[1]) > std::fabs(n[drop])) drop = 1;
+    return drop;
+  }
+
+  static Projection NearestAxes(SUVector3D normal) { return DroppingAxis(normal, NearestAxis(normal)); }
+
+  // The coordinate plane without axis `drop`.
+  static Projection DroppingAxis(SUVector3D normal, int drop) {
+    const double n[3] = {normal.x, normal.y, normal.z};
     Projection p;
     p.u_ = (drop + 1) % 3;
     p.v_ = (drop + 2) % 3;
@@ -214,11 +223,15 @@ class EarClipper {
     for (const auto* loop : loops) total += loop->size();
     nodes_.reserve(total + 2 * loops.size());
     std::size_t base = 0;
+    linkedReversed_.assign(loops.size(), false);
+    joined_.assign(loops.size(), false);
     for (std::size_t l = 0; l < loops.size(); ++l) {
-      Node* ring = Link(*loops[l], base, projection, /*counterClockwise=*/l == 0);
+      loopStarts_.push_back(base);
+      Node* ring = Link(*loops[l], base, projection, /*counterClockwise=*/l == 0, l);
       base += loops[l]->size();
       if (l == 0) {
         outer_ = ring;
+        joined_[0] = ring != nullptr;
       } else if (ring != nullptr) {
         holes_.push_back(ring);
       }
@@ -252,6 +265,14 @@ class EarClipper {
   }
 
   std::vector<std::size_t> TakeTriangles() { return std::move(triangles_); }
+  const std::vector<std::size_t>& Triangles() const { return triangles_; }
+
+  // Whether loop `l` was linked against its own order, to run counter-clockwise (the outer loop)
+  // or clockwise (a hole) in the projection.
+  bool LinkedReversed(std::size_t l) const { return linkedReversed_[l]; }
+  // Whether loop `l` is part of the ring that was clipped: the outer loop, and each hole that was
+  // bridged to it (a hole that lies outside the outline is not).
+  bool Joined(std::size_t l) const { return joined_[l]; }
 
  private:
   Node* NewNode(std::size_t index, double x, double y) {
@@ -260,13 +281,14 @@ class EarClipper {
   }
 
   Node* Link(const std::vector<SUPoint3D>& loop, std::size_t base, const Projection& projection,
-             bool counterClockwise) {
+             bool counterClockwise, std::size_t l) {
     if (loop.size() < 3) return nullptr;
     double area = 0;
     for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
       area += projection.X(loop[j]) * projection.Y(loop[i]) - projection.X(loop[i]) * projection.Y(loop[j]);
     }
     const bool reverse = (area > 0) != counterClockwise;
+    linkedReversed_[l] = reverse;
     Node* first = nullptr;
     Node* last = nullptr;
     for (std::size_t k = 0; k < loop.size(); ++k) {
@@ -303,6 +325,8 @@ class EarClipper {
     for (Node* m : starts) {
       Node* p = FindBridge(m);
       if (p == nullptr) continue;
+      joined_[static_cast<std::size_t>(std::upper_bound(loopStarts_.begin(), loopStarts_.end(), m->index) -
+                                       loopStarts_.begin()) - 1] = true;
       if (grid_) AddRing(m);  // the hole joins the outer ring
       Node* m2 = Split(m, p);
       if (grid_) {
@@ -590,22 +614,121 @@ class EarClipper {
   std::vector<Node*> holes_;
   std::vector<std::size_t> triangles_;
   Node* leftover_ = nullptr;  // a vertex of the ring that clipping gave up on
+  std::vector<bool> linkedReversed_;
+  std::vector<bool> joined_;
+  std::vector<std::size_t> loopStarts_;  // each loop's first index
 };
+
+SUVector3D Minus(const SUPoint3D& a, const SUPoint3D& o) { return {a.x - o.x, a.y - o.y, a.z - o.z}; }
+
+SUVector3D CrossOf(SUVector3D a, SUVector3D b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double Length(SUVector3D v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The face's corners, loop after loop, as the triangles' indices number them.
+class Corners {
+ public:
+  explicit Corners(const std::vector<const std::vector<SUPoint3D>*>& loops) : loops_(loops) {
+    std::size_t total = 0;
+    for (const auto* loop : loops) {
+      starts_.push_back(total);
+      total += loop->size();
+    }
+  }
+  const SUPoint3D& operator[](std::size_t index) const {
+    const std::size_t l = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) -
+                                                   starts_.begin()) - 1;
+    return (*loops_[l])[index - starts_[l]];
+  }
+
+ private:
+  const std::vector<const std::vector<SUPoint3D>*>& loops_;
+  std::vector<std::size_t> starts_;
+};
+
+// Whether the triangles cover the face. Triangles that cover a ring, however it is warped, add up
+// (as vectors: each side's cross product) to the ring's own vector area, which is that of its loops
+// as they were linked (the bridges to holes add nothing). Where part of a warped face folds onto a
+// line in the plane it was cut in, its corners fall on that line there, clipping passes them over
+// as points on a straight edge, and that part's area is missing from the sum.
+bool Covers(const std::vector<const std::vector<SUPoint3D>*>& loops, const EarClipper& clipper,
+            const std::vector<std::size_t>& triangles) {
+  const SUPoint3D origin = loops[0]->front();  // sums near the face keep their rounding small
+  SUVector3D loopsSum{0, 0, 0};
+  double scale = 0;
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const std::vector<SUPoint3D>& loop = *loops[l];
+    if (loop.size() < 3 || !clipper.Joined(l)) continue;
+    const double sign = clipper.LinkedReversed(l) ? -1.0 : 1.0;
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+      const SUVector3D c = CrossOf(Minus(loop[j], origin), Minus(loop[i], origin));
+      loopsSum = {loopsSum.x + sign * c.x, loopsSum.y + sign * c.y, loopsSum.z + sign * c.z};
+      scale += Length(c);
+    }
+  }
+  const Corners corners(loops);
+  SUVector3D trianglesSum{0, 0, 0};
+  for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
+    const SUPoint3D& a = corners[triangles[k]];
+    const SUVector3D c = CrossOf(Minus(corners[triangles[k + 1]], a), Minus(corners[triangles[k + 2]], a));
+    trianglesSum = {trianglesSum.x + c.x, trianglesSum.y + c.y, trianglesSum.z + c.z};
+    scale += Length(c);
+  }
+  const double missing = Length(Minus({trianglesSum.x, trianglesSum.y, trianglesSum.z}, {loopsSum.x, loopsSum.y, loopsSum.z}));
+  return missing <= 1e-6 * scale || !std::isfinite(scale);
+}
+
+// A fan over the outer loop from its first corner, each triangle turned to face the front: every
+// corner is in a triangle and no part of the outline is left open, though the fan may overlap
+// itself and covers any holes.
+std::vector<std::size_t> FrontFan(const std::vector<SUPoint3D>& outer, SUVector3D normal) {
+  std::vector<std::size_t> triangles;
+  for (std::size_t i = 1; i + 1 < outer.size(); ++i) {
+    const SUVector3D c = CrossOf(Minus(outer[i], outer[0]), Minus(outer[i + 1], outer[0]));
+    const double facing = c.x * normal.x + c.y * normal.y + c.z * normal.z;
+    if (c.x == 0 && c.y == 0 && c.z == 0) continue;
+    if (facing >= 0) {
+      triangles.insert(triangles.end(), {0, i, i + 1});
+    } else {
+      triangles.insert(triangles.end(), {0, i + 1, i});
+    }
+  }
+  return triangles;
+}
 
 }  // namespace
 
 std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
                                           std::size_t indexFrom, std::size_t gridFrom) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
-  EarClipper alongAxis(loops, Projection::NearestAxes(normal), indexFrom, gridFrom);
+  const int nearest = Projection::NearestAxis(normal);
+  EarClipper alongAxis(loops, Projection::DroppingAxis(normal, nearest), indexFrom, gridFrom);
   const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-  if (alongAxis.Run() || !(length > 0) || !std::isfinite(length)) return alongAxis.TakeTriangles();
-  // A warped face can cross itself seen along an axis and not in its own plane.
+  const bool alongAxisClipped = alongAxis.Run();
+  if (!(length > 0) || !std::isfinite(length) || loops[0]->empty() ||
+      (alongAxisClipped && Covers(loops, alongAxis, alongAxis.Triangles()))) {
+    return alongAxis.TakeTriangles();
+  }
+  // A warped face can cross itself seen along an axis and not in its own plane, or fold there onto
+  // a line: its own plane shows it whole.
   EarClipper inPlane(loops, Projection::AcrossNormal({normal.x / length, normal.y / length, normal.z / length}),
                      indexFrom, gridFrom);
-  inPlane.Run();
-  inPlane.CoverLeftover();
-  return inPlane.TakeTriangles();
+  if (!inPlane.Run()) {
+    // An outline that crosses itself in its own plane: what clipping could not cut is covered.
+    inPlane.CoverLeftover();
+    return inPlane.TakeTriangles();
+  }
+  if (Covers(loops, inPlane, inPlane.Triangles())) return inPlane.TakeTriangles();
+  // Folded in its own plane too: another coordinate plane may show it whole.
+  for (int drop = 0; drop < 3; ++drop) {
+    if (drop == nearest) continue;
+    EarClipper other(loops, Projection::DroppingAxis(normal, drop), indexFrom, gridFrom);
+    if (other.Run() && Covers(loops, other, other.Triangles())) return other.TakeTriangles();
+  }
+  // Folded in every plane: a fan keeps every part of the outline covered.
+  return FrontFan(*loops[0], normal);
 }
 
 }  // namespace substitute

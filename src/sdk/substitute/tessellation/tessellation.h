@@ -23,9 +23,11 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
 
 // Triangles over the loops (outer first, then holes), as indices into their concatenation, wound
 // counter-clockwise about `normal`. A warped face is cut in its own plane where its outline
-// crosses itself seen along the nearest axis; what clipping cannot cut even there (loops that
-// cross themselves or each other) is covered by a fan of front-facing triangles, which may
-// overlap: no area of the face is left open. Rings of `indexFrom` vertices or more are searched
+// crosses itself seen along the nearest axis, or folds onto a line there (the triangles would not
+// add up to the loops' vector area), else in another coordinate plane that shows it whole; what
+// clipping cannot cut even in its own plane (loops that cross themselves or each other) is covered
+// by a fan of front-facing triangles, which may overlap, and a face folded in every plane by a
+// front-facing fan over its outer loop: no area of the face is left open. Rings of `indexFrom` vertices or more are searched
 // through a spatial index, which gives the same triangles sooner; the tests compare the two.
 // Holes are bridged through a grid once bridging them by walking the ring would cost `gridFrom`
 // vertex visits or more (the vertex count times the hole count): the same bridges but where

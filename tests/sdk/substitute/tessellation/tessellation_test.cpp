@@ -180,5 +180,63 @@ TEST(Tessellation, CrossingOutlineLeavesNoOpening) {
   }
 }
 
+// A spiral band of `turns` turns, 0.1 wide, its turns 0.35 apart, rising `rise` per radian: flat
+// for 0, a ramp otherwise.
+Loop SpiralBand(double turns, double rise) {
+  Loop outer;
+  Loop inner;
+  const int steps = static_cast<int>(turns * 48);
+  for (int i = 0; i <= steps; ++i) {
+    const double angle = 2 * std::numbers::pi * turns * i / steps;
+    const double r = 1 + 0.35 * angle / (2 * std::numbers::pi);
+    outer.push_back({(r + 0.05) * std::cos(angle), (r + 0.05) * std::sin(angle), rise * angle});
+    inner.push_back({(r - 0.05) * std::cos(angle), (r - 0.05) * std::sin(angle), rise * angle});
+  }
+  outer.insert(outer.end(), inner.rbegin(), inner.rend());
+  return outer;
+}
+
+struct FoldedCase {
+  const char* name;
+  Loop outer;
+};
+
+class FoldedFace : public testing::TestWithParam<FoldedCase> {};
+
+// Warped and degenerate outlines: every corner is in a triangle, and the triangles, added up as
+// vectors, make the outline's own vector area, which only triangles that cover it all do. A
+// pentagon whose fifth corner is lifted far above one edge of its square folds onto that edge seen
+// along its nearest axis, where clipping would lose the square.
+TEST_P(FoldedFace, EveryPartIsCovered) {
+  const Loop& outer = GetParam().outer;
+  const SUVector3D normal = NewellNormal(outer);
+  const std::vector<std::size_t> indices = TriangulateLoops({&outer}, normal);
+  EXPECT_EQ(indices.size(), 3 * (outer.size() - 2));
+  std::vector<bool> used(outer.size(), false);
+  double sum[3] = {0, 0, 0};
+  for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+    const SUPoint3D &a = outer[indices[k]], &b = outer[indices[k + 1]], &c = outer[indices[k + 2]];
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    sum[0] += uy * vz - uz * vy;
+    sum[1] += uz * vx - ux * vz;
+    sum[2] += ux * vy - uy * vx;
+    for (std::size_t j = 0; j < 3; ++j) used[indices[k + j]] = true;
+  }
+  for (std::size_t i = 0; i < outer.size(); ++i) EXPECT_TRUE(used[i]) << "corner " << i << " is in no triangle";
+  const double scale = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  EXPECT_NEAR(sum[0], normal.x, 1e-9 * scale);
+  EXPECT_NEAR(sum[1], normal.y, 1e-9 * scale);
+  EXPECT_NEAR(sum[2], normal.z, 1e-9 * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldedFace,
+    testing::Values(FoldedCase{"FoldedPentagon", {{0, 0, 0}, {0.5, 0, 10}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+                    FoldedCase{"FoldedPentagonLiftedFurther", {{0, 0, 0}, {0.5, 0, 1000}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+                    FoldedCase{"AllOnOneLineButOne", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {0, 3, 0}}},
+                    FoldedCase{"FlatSpiral", SpiralBand(2.5, 0)},
+                    FoldedCase{"SpiralRamp", SpiralBand(2.5, 0.2)}),
+    [](const testing::TestParamInfo<FoldedCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace substitute
