@@ -7,9 +7,10 @@
 #   3. a file that Assimp cannot read shows the open error with code 12, and below it the reason the
 #      console prints, and leaves the header-only model file, as on Linux;
 #   4. a file of lines only says that the model has no faces.
-# Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS
+#   5. TGA and BMP textures, and FBX files of several axis systems, give Linux's bytes too.
+# Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES
 set -uo pipefail
-exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6
+exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6 fixtures=$7
 assimp_models=/usr/share/assimp/models
 
 source "$(dirname "$0")/wine_session.sh"
@@ -95,4 +96,47 @@ check "lines only: one box says the model has no faces" \
   test "$boxes" = "TALVORIN Import: The model has no faces to convert."$'\n'
 check "lines only: the header-only model file" cmp "$work/broken/Lines.talt" "$work/header.talt"
 
+# 5. Image types of our own decoders, and FBX axis systems (the unit tests run all 48 under Wine
+#    too; these compare the bytes).
+images="$work/image-types"
+mkdir -p "$images"
+cp "$fixtures"/bricks_rle.tga "$fixtures"/bricks_mapped.tga "$fixtures"/bricks_24.bmp "$fixtures"/bricks_rle8.bmp "$images/"
+printf 'newmtl a\nmap_Kd bricks_rle.tga\nnewmtl b\nmap_Kd bricks_mapped.tga\nnewmtl c\nmap_Kd bricks_24.bmp\nnewmtl d\nmap_Kd bricks_rle8.bmp\n' \
+  > "$images/bricks.mtl"
+{
+  printf 'mtllib bricks.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n'
+  for m in a b c d; do printf 'usemtl %s\nf 1/1 2/2 3/3\n' "$m"; done
+} > "$images/bricks.obj"
+same_output image_types "$images" bricks.obj
+axes="$work/fbx-axes"
+mkdir -p "$axes"
+fbx_models=()
+# up, its sign, front, its sign, coord, its sign: Maya's, 3ds Max's, Blender's -Y forward with Z up,
+# and a left-handed one.
+for system in "1 1 2 1 0 1" "2 1 1 -1 0 1" "2 1 1 1 0 -1" "0 -1 2 1 1 1"; do
+  read -r up up_sign front front_sign coord coord_sign <<<"$system"
+  name="axes_${up}${up_sign}_${front}${front_sign}_${coord}${coord_sign}.fbx"
+  # The author's triangle (right, up, front) = (0,0,0), (10,0,0), (0,20,30), in the file's axes.
+  corners=()
+  for author in "0 0 0" "10 0 0" "0 20 30"; do
+    read -r right high toward <<<"$author"
+    file_axis=(0 0 0)
+    file_axis[coord]=$((coord_sign * right)) file_axis[up]=$((up_sign * high)) file_axis[front]=$((front_sign * toward))
+    corners+=("${file_axis[0]},${file_axis[1]},${file_axis[2]}")
+  done
+  printf '; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n' > "$axes/$name"
+  printf 'GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n' >> "$axes/$name"
+  for property in "UpAxis $up" "UpAxisSign $up_sign" "FrontAxis $front" "FrontAxisSign $front_sign" \
+                  "CoordAxis $coord" "CoordAxisSign $coord_sign"; do
+    read -r key value <<<"$property"
+    printf '\t\tP: "%s", "int", "Integer", "",%s\n' "$key" "$value" >> "$axes/$name"
+  done
+  printf '\t}\n}\nObjects:  {\n\tGeometry: 100, "Geometry::tri", "Mesh" {\n\t\tVertices: *9 {\n\t\t\ta: %s,%s,%s\n' \
+    "${corners[0]}" "${corners[1]}" "${corners[2]}" >> "$axes/$name"
+  printf '\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n' >> "$axes/$name"
+  printf '\tModel: 200, "Model::tri", "Mesh" {\n\t\tVersion: 232\n\t}\n}\n' >> "$axes/$name"
+  printf 'Connections:  {\n\tC: "OO",100,200\n\tC: "OO",200,0\n}\n' >> "$axes/$name"
+  fbx_models+=("$name")
+done
+same_output fbx_axes "$axes" "${fbx_models[@]}"
 summary
