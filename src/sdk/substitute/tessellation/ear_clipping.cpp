@@ -676,8 +676,8 @@ bool Covers(const std::vector<const std::vector<SUPoint3D>*>& loops, const EarCl
     trianglesSum = {trianglesSum.x + c.x, trianglesSum.y + c.y, trianglesSum.z + c.z};
     scale += Length(c);
   }
-  const double missing = Length(Minus({trianglesSum.x, trianglesSum.y, trianglesSum.z}, {loopsSum.x, loopsSum.y, loopsSum.z}));
-  return missing <= 1e-6 * scale || !std::isfinite(scale);
+  const SUVector3D missing{trianglesSum.x - loopsSum.x, trianglesSum.y - loopsSum.y, trianglesSum.z - loopsSum.z};
+  return Length(missing) <= 1e-6 * scale || !std::isfinite(scale);
 }
 
 // A fan over the outer loop from its first corner, each triangle turned to face the front: every
