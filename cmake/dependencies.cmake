@@ -44,7 +44,7 @@ function(talvorin_windows_library script what variable)
 endfunction()
 
 # Texture images: libjpeg-turbo (its TurboJPEG interface, and its libjpeg one for encoding a strip
-# of rows at a time) and libpng. On Linux they are Debian's;
+# of rows at a time), libpng and giflib. On Linux they are Debian's;
 # for Windows scripts/windows-images cross-builds the same versions from Debian's source packages
 # once per machine.
 add_library(talvorin_images INTERFACE)
@@ -53,13 +53,15 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   target_include_directories(talvorin_images SYSTEM INTERFACE "${TALVORIN_WINDOWS_IMAGES}/include")
   target_link_libraries(talvorin_images INTERFACE "${TALVORIN_WINDOWS_IMAGES}/lib/libturbojpeg.a"
                         "${TALVORIN_WINDOWS_IMAGES}/lib/libjpeg.a"
-                        "${TALVORIN_WINDOWS_IMAGES}/lib/libpng16.a" /usr/x86_64-w64-mingw32/lib/libz.a)
+                        "${TALVORIN_WINDOWS_IMAGES}/lib/libpng16.a" "${TALVORIN_WINDOWS_IMAGES}/lib/libgif.a"
+                        /usr/x86_64-w64-mingw32/lib/libz.a)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
   pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
   pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-  target_link_libraries(talvorin_images INTERFACE PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::PNG)
+  find_package(GIF 5 REQUIRED)  # giflib has no pkg-config file in Debian
+  target_link_libraries(talvorin_images INTERFACE PkgConfig::TURBOJPEG PkgConfig::LIBJPEG PkgConfig::PNG GIF::GIF)
 endif()
 
 # Open 3D formats through Assimp, for our substitute SDK. On Linux it is Debian's; for Windows

@@ -30,8 +30,8 @@ if(WIN32)
   set(notices_head "${CMAKE_SOURCE_DIR}/packaging/third_party_notices.txt")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${notices_head}")
   file(READ "${notices_head}" notices)
-  foreach(package libassimp-dev zlib1g libminizip1 libturbojpeg0 libpng16-16 nlohmann-json3-dev libutfcpp-dev
-                  mingw-w64-common libstdc++6)
+  foreach(package libassimp-dev zlib1g libminizip1 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
+                  libutfcpp-dev mingw-w64-common libstdc++6)
     set(copyright "/usr/share/doc/${package}/copyright")
     if(NOT EXISTS "${copyright}")
       message(WARNING "${copyright} not found: the Windows zip's notices would be incomplete, and scripts/package refuses them")

@@ -10,6 +10,7 @@ Target TargetNamed(std::string_view name) {
   if (name == "image") return Image;
   if (name == "tga_image") return TgaImage;
   if (name == "bmp_image") return BmpImage;
+  if (name == "gif_image") return GifImage;
   return nullptr;
 }
 

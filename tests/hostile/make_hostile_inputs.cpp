@@ -234,8 +234,15 @@ int main(int argc, char** argv) {
     Write("jpeg_huffman_overflow", "textured.json", TexturedTriangles({{"bad", "bad.jpg"}}));
   }
   // A header of an image type that is not read, claiming 16384 x 16384 pixels.
-  Write("unread_image_types", "a.gif", std::string("GIF89a\x00\x40\x00\x40\xF7\x00\x00", 13) + std::string(27, '\0'));
-  Write("unread_image_types", "textured.json", TexturedTriangles({{"gif", "a.gif"}}));
+  Write("unread_image_types", "a.tif", std::string("II*\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x00\x40\0\0", 22));
+  Write("unread_image_types", "textured.json", TexturedTriangles({{"tif", "a.tif"}}));
+  // GIF headers that lie: a 16384 x 16384 screen with a frame that ends at once, and a small
+  // screen whose frame reaches past it.
+  Write("gif_lying_headers", "a.gif", std::string("GIF89a\x00\x40\x00\x40\xF0\x00\x00", 13) + std::string(6, '\xFF') +
+                                        std::string(",\0\0\0\0\x00\x40\x00\x40\0\x08\x02\x4C\x01", 15));
+  Write("gif_lying_headers", "b.gif", std::string("GIF89a\x02\x00\x02\x00\xF0\x00\x00", 13) + std::string(6, '\x80') +
+                                        std::string(",\0\0\0\0\x00\x10\x00\x10\0\x02\x02\x4C\x01\0;", 17));
+  Write("gif_lying_headers", "textured.json", TexturedTriangles({{"a", "a.gif"}, {"b", "b.gif"}}));
   // TGA headers that lie: 16384 x 16384 pixels with none there, uncompressed and run-length
   // coded, and a header cut short.
   const std::string tga16k("\0\0\2\0\0\0\0\0\0\0\0\0\x00\x40\x00\x40\x18\x00", 18);

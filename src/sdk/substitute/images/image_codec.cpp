@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/substitute/images/bmp_decode.h"
+#include "sdk/substitute/images/gif_decode.h"
 #include "sdk/substitute/images/jpeg_encoder.h"
 #include "sdk/substitute/images/png_decode.h"
 #include "sdk/substitute/images/tga_decode.h"
@@ -95,8 +96,9 @@ ImageType ImageTypeOf(std::span<const unsigned char> bytes, std::string_view ext
   if (StartsWith(bytes, "\xFF\xD8\xFF")) return ImageType::Jpeg;
   if (StartsWith(bytes, "\x89PNG\r\n\x1a\n")) return ImageType::Png;
   if (StartsWith(bytes, "BM")) return ImageType::Bmp;
+  if (StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a")) return ImageType::Gif;
   using namespace std::string_view_literals;  // the signatures hold zero bytes
-  for (std::string_view magic : {"GIF87a"sv, "GIF89a"sv, "II*\0"sv, "MM\0*"sv, "8BPS"sv, "#?RADIANCE"sv,
+  for (std::string_view magic : {"II*\0"sv, "MM\0*"sv, "8BPS"sv, "#?RADIANCE"sv,
                                  "#?RGBE"sv, "\0\0\1\0"sv, "qoif"sv, "DDS "sv}) {
     if (StartsWith(bytes, magic)) return ImageType::Unread;
   }
@@ -123,6 +125,8 @@ std::optional<ImageSize> ReadImageSize(std::span<const unsigned char> bytes, Ima
       return TgaSize(bytes);
     case ImageType::Bmp:
       return BmpSize(bytes);
+    case ImageType::Gif:
+      return GifSize(bytes);
     default:
       return std::nullopt;
   }
@@ -142,6 +146,8 @@ ImageDecode DecodeImage(std::span<const unsigned char> bytes, ImageType type, Rg
       return DecodeTga(bytes, out);
     case ImageType::Bmp:
       return DecodeBmp(bytes, out);
+    case ImageType::Gif:
+      return DecodeGif(bytes, out);
     default:
       return ImageDecode::NotAnImage;
   }

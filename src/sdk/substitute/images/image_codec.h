@@ -1,6 +1,6 @@
-// Texture images in and out: JPEG read and written by libjpeg-turbo, PNG read by libpng, both
-// hardened against hostile files, and TGA and BMP read by small decoders of our own; all fuzzed
-// here. Other image types are not read.
+// Texture images in and out: JPEG read and written by libjpeg-turbo, PNG read by libpng, GIF by
+// giflib, all hardened against hostile files, and TGA and BMP read by small decoders of our own;
+// all fuzzed here. Other image types are not read.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,8 @@ enum class ImageType {
   Png,
   Tga,
   Bmp,
-  Unread,  ///< an image type that is known but not read (GIF, TIFF, WebP, ...)
+  Gif,     ///< its first frame
+  Unread,  ///< an image type that is known but not read (TIFF, WebP, ...)
   Unknown,  ///< no image at all, as far as its first bytes tell
 };
 
@@ -54,7 +55,8 @@ enum class ImageDecode {
   TooLarge,    ///< a side over kMaxImageSide: not decoded at all
 };
 
-// Decodes a JPEG, PNG, TGA or BMP image; any alpha channel is dropped, grey and colour maps are
+// Decodes a JPEG, PNG, TGA, BMP or GIF image (a GIF's first frame); any alpha channel is dropped,
+// grey and colour maps are
 // spread to RGB, 16-bit samples keep their high byte. A warning of the decoder (data ending early,
 // say) fails it: half an image is no image.
 [[nodiscard]] ImageDecode DecodeImage(std::span<const unsigned char> bytes, RgbImage& out);

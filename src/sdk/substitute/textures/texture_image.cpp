@@ -45,7 +45,7 @@ std::string TypeName(const Texture& texture) {
 // Image types that are not read, known by their name only.
 bool NamedAsUnreadImage(const Texture& texture) {
   const std::string type = TypeName(texture);
-  for (std::string_view unread : {".gif", ".tif", ".tiff", ".webp", ".psd", ".hdr", ".dds"}) {
+  for (std::string_view unread : {".tif", ".tiff", ".webp", ".psd", ".hdr", ".dds"}) {
     if (type == unread) return true;
   }
   return false;

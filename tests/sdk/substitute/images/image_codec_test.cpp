@@ -193,7 +193,7 @@ TEST(ImageCodec, DamagedHostileAndOtherFilesAreRefused) {
       {"PNG 2^31 high", PngHeader(1, 0x80000000u), ImageDecode::NotAnImage},
       {"JPEG 16385 high", JpegClaiming(8, 16385), ImageDecode::TooLarge},
       {"JPEG 20000 square", JpegClaiming(20000, 20000), ImageDecode::TooLarge},
-      {"GIF", Text("GIF89a\x00\x40\x00\x40"), ImageDecode::NotAnImage},
+      {"GIF 16384 square without its data", Text("GIF89a\x00\x40\x00\x40"), ImageDecode::NotAnImage},
   };
   for (const RefusedCase& c : cases) {
     RgbImage image;
@@ -205,7 +205,7 @@ TEST(ImageCodec, TypesAreToldByTheirLeadingBytes) {
   const std::pair<Bytes, ImageType> cases[] = {
       {Jpeg(8, 8), ImageType::Jpeg},
       {Png(1, 1, 3), ImageType::Png},
-      {Text("GIF87a...."), ImageType::Unread},
+      {Text("GIF87a...."), ImageType::Gif},
       {Text("BM6\x0c"), ImageType::Bmp},
       {Bytes{'I', 'I', '*', 0}, ImageType::Unread},
       {Bytes{0, 0, 1, 0, 1, 0}, ImageType::Unread},

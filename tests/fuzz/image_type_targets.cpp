@@ -30,5 +30,6 @@ int DecodeAs(const std::uint8_t* data, std::size_t size, substitute::ImageType t
 
 int TgaImage(const std::uint8_t* data, std::size_t size) { return DecodeAs(data, size, substitute::ImageType::Tga); }
 int BmpImage(const std::uint8_t* data, std::size_t size) { return DecodeAs(data, size, substitute::ImageType::Bmp); }
+int GifImage(const std::uint8_t* data, std::size_t size) { return DecodeAs(data, size, substitute::ImageType::Gif); }
 
 }  // namespace talvorin::fuzz
