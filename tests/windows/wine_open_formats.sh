@@ -7,7 +7,7 @@
 #   3. a file that Assimp cannot read shows the open error with code 12, and below it the reason the
 #      console prints, and leaves the header-only model file, as on Linux;
 #   4. a file of lines only says that the model has no faces.
-#   5. TGA and BMP textures, and FBX files of several axis systems, give Linux's bytes too.
+#   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too.
 # Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES
 set -uo pipefail
 exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6 fixtures=$7
@@ -100,12 +100,14 @@ check "lines only: the header-only model file" cmp "$work/broken/Lines.talt" "$w
 #    too; these compare the bytes).
 images="$work/image-types"
 mkdir -p "$images"
-cp "$fixtures"/bricks_rle.tga "$fixtures"/bricks_mapped.tga "$fixtures"/bricks_24.bmp "$fixtures"/bricks_rle8.bmp "$images/"
-printf 'newmtl a\nmap_Kd bricks_rle.tga\nnewmtl b\nmap_Kd bricks_mapped.tga\nnewmtl c\nmap_Kd bricks_24.bmp\nnewmtl d\nmap_Kd bricks_rle8.bmp\n' \
-  > "$images/bricks.mtl"
+textures=(bricks_rle.tga bricks_mapped.tga bricks_24.bmp bricks_rle8.bmp bricks_interlaced.gif bricks_framed.gif)
 {
   printf 'mtllib bricks.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n'
-  for m in a b c d; do printf 'usemtl %s\nf 1/1 2/2 3/3\n' "$m"; done
+  for texture in "${textures[@]}"; do
+    cp "$fixtures/$texture" "$images/"
+    printf 'newmtl %s\nmap_Kd %s\n' "${texture%.*}" "$texture" >> "$images/bricks.mtl"
+    printf 'usemtl %s\nf 1/1 2/2 3/3\n' "${texture%.*}"
+  done
 } > "$images/bricks.obj"
 same_output image_types "$images" bricks.obj
 axes="$work/fbx-axes"
