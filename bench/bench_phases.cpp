@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/text.h"
+#include "base/text/text.h"
 #include "walk/convert.h"
 #include "walk/input_paths.h"
 

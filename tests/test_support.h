@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/job/platform.h"
 #include "modelfile/model_records.h"
 
 namespace talvorin::test {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/int32_wrap.h"
-#include "base/narrow.h"
+#include "base/numbers/int32_wrap.h"
+#include "base/numbers/narrow.h"
 #include "mesh/face_converter.h"
 #include "mesh/transform_math.h"
 

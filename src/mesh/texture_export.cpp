@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/new_file.h"
-#include "base/text.h"
+#include "base/files/new_file.h"
+#include "base/text/text.h"
 #include "mesh/face_converter.h"
 #include "modelfile/move_file_over.h"
 #include "modelfile/tal_binary_model.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/narrow.h"
+#include "base/numbers/narrow.h"
 
 namespace talvorin {
 

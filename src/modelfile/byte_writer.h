@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "base/little_endian.h"
+#include "base/numbers/little_endian.h"
 #include "modelfile/model_records.h"
 
 namespace talvorin {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/read_file.h"
-#include "base/text.h"
-#include "base/little_endian.h"
+#include "base/files/read_file.h"
+#include "base/text/text.h"
+#include "base/numbers/little_endian.h"
 #include "modelfile/model_check.h"
 #include "modelfile/tal_binary_model.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/text.h"
-#include "base/little_endian.h"
+#include "base/text/text.h"
+#include "base/numbers/little_endian.h"
 #include "modelfile/model_records.h"
 
 namespace talvorin {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/little_endian.h"
-#include "base/read_file.h"
+#include "base/numbers/little_endian.h"
+#include "base/files/read_file.h"
 
 namespace talvorin {
 namespace {

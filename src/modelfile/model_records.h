@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/chunked_array.h"
+#include "base/memory/chunked_array.h"
 
 namespace talvorin {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "base/new_file.h"
-#include "base/text.h"
+#include "base/files/new_file.h"
+#include "base/text/text.h"
 #include "modelfile/move_file_over.h"
 
 namespace talvorin {

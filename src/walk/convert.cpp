@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "base/memory_budget.h"
-#include "base/text.h"
+#include "base/memory/memory_budget.h"
+#include "base/text/text.h"
 #include "walk/skp_exporter.h"
 
 namespace talvorin {

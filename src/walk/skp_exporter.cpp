@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/int32_wrap.h"
+#include "base/numbers/int32_wrap.h"
 #include "base/limits.h"
 #include "walk/skp_exporter.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/text.h"
+#include "base/text/text.h"
 #include "modelfile/model_reader.h"
 #include "walk/convert.h"
 

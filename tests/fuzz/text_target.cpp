@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
+#include "base/text/text.h"
 #include "fuzz_targets.h"
 #include "walk/input_paths.h"
 

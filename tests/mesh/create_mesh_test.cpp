@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "base/narrow.h"
+#include "base/numbers/narrow.h"
 #include "walk/convert.h"
 #include "scene_support.h"
 #include "test_paths.h"

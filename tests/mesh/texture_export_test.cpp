@@ -4,7 +4,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include "base/text.h"
+#include "base/text/text.h"
 #include "mesh/face_converter.h"
 #include "sdk/substitute/images/image_codec.h"
 #include "sdk/substitute/textures/texture_image.h"

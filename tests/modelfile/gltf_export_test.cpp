@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/import_job.h"
+#include "app/job/import_job.h"
 #include "modelfile/gltf_export.h"
 #include "modelfile/model_reader.h"
 #include "test_paths.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "base/little_endian.h"
-#include "base/text.h"
+#include "base/numbers/little_endian.h"
+#include "base/text/text.h"
 #include "modelfile/model_check.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"

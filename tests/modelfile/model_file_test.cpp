@@ -7,7 +7,7 @@
 #include <functional>
 #include <iostream>
 
-#include "base/text.h"
+#include "base/text/text.h"
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"

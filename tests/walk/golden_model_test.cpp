@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/text.h"
+#include "base/text/text.h"
 #include "modelfile/model_reader.h"
 #include "test_paths.h"
 #include "test_support.h"

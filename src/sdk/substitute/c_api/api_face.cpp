@@ -1,7 +1,7 @@
 // Faces, mesh helpers and texture writers.
 #include <vector>
 
-#include "base/one_thread_at_a_time.h"
+#include "base/threads/one_thread_at_a_time.h"
 #include "sdk/su_api.h"
 #include "sdk/substitute/c_api/refs.h"
 #include "sdk/substitute/tessellation/shared_tessellation.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sdk/su_api.h"
-#include "base/text.h"
+#include "base/text/text.h"
 #include "sdk/substitute/c_api/refs.h"
 #include "sdk/substitute/textures/texture_image.h"
 

@@ -1,7 +1,7 @@
 // Start and end of use, and the model.
 #include "sdk/su_api.h"
 #include "sdk/texture_stand_ins.h"
-#include "base/text.h"
+#include "base/text/text.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/c_api/refs.h"

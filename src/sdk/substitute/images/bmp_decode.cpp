@@ -6,7 +6,7 @@
 #include <limits>
 #include <algorithm>
 
-#include "base/little_endian.h"
+#include "base/numbers/little_endian.h"
 
 namespace substitute {
 namespace {

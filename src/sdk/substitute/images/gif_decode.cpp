@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/little_endian.h"
+#include "base/numbers/little_endian.h"
 
 namespace substitute {
 namespace {

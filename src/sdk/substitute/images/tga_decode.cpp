@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/little_endian.h"
+#include "base/numbers/little_endian.h"
 
 namespace substitute {
 namespace {

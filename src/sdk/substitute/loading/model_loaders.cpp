@@ -4,13 +4,13 @@
 #include <mutex>
 #include <new>
 
-#include "base/allocator_settings.h"
-#include "base/large_stack.h"
+#include "base/memory/allocator_settings.h"
+#include "base/threads/large_stack.h"
 #include "base/limits.h"
-#include "base/memory_budget.h"
+#include "base/memory/memory_budget.h"
 #include "sdk/model_files.h"
 #include "sdk/open_failure.h"
-#include "base/text.h"
+#include "base/text/text.h"
 #include "sdk/substitute/loading/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP
 #include "sdk/substitute/loading/assimp/assimp_loader.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sdk/substitute/loading/definition_cycles.h"
-#include "base/text.h"
+#include "base/text/text.h"
 #include "sdk/substitute/loading/open_codes.h"
 
 namespace substitute {

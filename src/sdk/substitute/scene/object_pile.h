@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/bulk_memory.h"
+#include "base/memory/bulk_memory.h"
 
 namespace substitute {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/one_thread_at_a_time.h"
+#include "base/threads/one_thread_at_a_time.h"
 #include "sdk/substitute/scene/scene.h"
 
 namespace substitute {

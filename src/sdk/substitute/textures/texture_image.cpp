@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/new_file.h"
-#include "base/read_file.h"
-#include "base/text.h"
+#include "base/files/new_file.h"
+#include "base/files/read_file.h"
+#include "base/text/text.h"
 #include "sdk/substitute/images/jpeg_encoder.h"
 #include "sdk/substitute/textures/texture_workers.h"
 

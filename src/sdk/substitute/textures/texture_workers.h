@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/memory_budget.h"
+#include "base/memory/memory_budget.h"
 
 namespace substitute {
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "base/memory_budget.h"
+#include "base/memory/memory_budget.h"
 #include "sdk/substitute/scene/scene.h"
 
 namespace substitute {

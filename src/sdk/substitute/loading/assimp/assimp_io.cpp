@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "base/read_file.h"
-#include "base/text.h"
+#include "base/files/read_file.h"
+#include "base/text/text.h"
 
 namespace substitute {
 namespace {

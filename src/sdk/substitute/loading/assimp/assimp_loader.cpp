@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/memory_stream.h"
-#include "base/read_file.h"
+#include "base/memory/memory_stream.h"
+#include "base/files/read_file.h"
 #include "sdk/substitute/loading/assimp/assimp_failure.h"
 #include "sdk/substitute/loading/assimp/assimp_io.h"
 #include "sdk/substitute/loading/assimp/fbx_depth.h"
-#include "base/text.h"
+#include "base/text/text.h"
 #include "sdk/substitute/loading/assimp/gltf_image_types.h"
 #include "sdk/substitute/loading/assimp/gltf_line_loops.h"
 #include "sdk/substitute/loading/open_codes.h"

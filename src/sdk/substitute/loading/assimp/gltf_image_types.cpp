@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/little_endian.h"
-#include "base/memory_stream.h"
+#include "base/numbers/little_endian.h"
+#include "base/memory/memory_stream.h"
 
 namespace substitute {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/limits.h"
-#include "base/text.h"
+#include "base/text/text.h"
 
 namespace substitute {
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "assimp_reference.h"
-#include "base/text.h"
+#include "base/text/text.h"
 #include "sdk/substitute/loading/assimp/open_formats.h"
 #include "test_paths.h"
 

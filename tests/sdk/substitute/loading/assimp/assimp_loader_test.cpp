@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "app/import_job.h"
+#include "app/job/import_job.h"
 #include "assimp_reference.h"
 #include "modelfile/model_reader.h"
 #include "sdk/substitute/loading/model_loaders.h"
@@ -24,7 +24,7 @@
 #include "sdk/texture_stand_ins.h"
 #include "scene_support.h"
 #include "test_paths.h"
-#include "base/text.h"
+#include "base/text/text.h"
 
 namespace talvorin {
 namespace {

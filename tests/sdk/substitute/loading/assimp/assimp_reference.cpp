@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <set>
 
-#include "app/import_job.h"
+#include "app/job/import_job.h"
 #include "modelfile/model_check.h"
-#include "base/text.h"
+#include "base/text/text.h"
 
 namespace talvorin::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform.h"
+#include "app/job/platform.h"
 #include "modelfile/model_reader.h"
 #include "test_support.h"
 

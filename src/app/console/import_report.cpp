@@ -1,0 +1,59 @@
+#include "app/console/import_report.h"
+
+#include <ostream>
+
+#include "base/files/new_file.h"
+#include "base/text/text.h"
+#include "modelfile/move_file_over.h"
+
+namespace talvorin {
+
+nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summary, const std::vector<Message>& messages,
+                           double seconds) {
+  nlohmann::json entry;
+  entry["input"] = input;
+  entry["output"] = Utf8FromUtf16(summary.outputPath);
+  const bool converted = summary.openResult == SU_ERROR_NONE && summary.written;
+  entry["status"] = !converted ? "failed" : summary.status == 0 ? "converted" : "converted with messages";
+  if (summary.openResult != SU_ERROR_NONE) entry["openCode"] = static_cast<int>(summary.openResult);
+  entry["messages"] = nlohmann::json::array();
+  for (const Message& message : messages) {
+    entry["messages"].push_back({{"caption", Utf8FromUtf16(message.caption)},
+                                 {"text", Utf8FromUtf16(message.text)},
+                                 {"details", message.details}});
+  }
+  entry["meshes"] = summary.meshes;
+  entry["triangles"] = summary.triangles;
+  entry["textures"] = {{"written", summary.texturesWritten}, {"failed", summary.texturesFailed}};
+  entry["seconds"] = seconds;
+  return entry;
+}
+
+nlohmann::json SkippedEntry(const std::string& input, const std::string& why) {
+  nlohmann::json entry;
+  entry["input"] = input;
+  entry["status"] = "failed";
+  entry["messages"] = {{{"caption", "talvorin-import"}, {"text", why}, {"details", nlohmann::json::array()}}};
+  return entry;
+}
+
+bool WriteReport(const std::string& file, const nlohmann::json& entries) {
+  const std::filesystem::path path = PathFromUtf8(file);
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  NewFile out;
+  if (!out.Create(partial)) return false;
+  {
+    std::ostream stream(&out);
+    // Text from a model need not be UTF-8: what is not is replaced rather than refused.
+    stream << nlohmann::json{{"models", entries}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  }
+  if (!out.Close()) {
+    std::error_code ec;
+    std::filesystem::remove(partial, ec);
+    return false;
+  }
+  return MoveFileOver(partial, path);
+}
+
+}  // namespace talvorin

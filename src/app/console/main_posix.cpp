@@ -1,0 +1,288 @@
+// The console front end: converts the models named by its arguments, and the model files inside
+// the folders named, one after another or several at once in processes of their own. Messages
+// become lines "Caption: text" on stderr (after "MODEL: " when there are several models), each
+// converted model a line on stdout; the exit status says whether anything went wrong. On a
+// terminal, a model converted in this process shows a spinner with the number of faces read.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/console/console_options.h"
+#include "app/console/console_spinner.h"
+#include "app/job/import_job.h"
+#include "app/console/import_report.h"
+#include "app/console/model_list.h"
+#include "base/files/new_file.h"
+#include "base/text/text.h"
+
+namespace {
+
+using talvorin::EscapeControls;
+
+class ConsolePlatform final : public talvorin::Platform {
+ public:
+  ConsolePlatform(const std::string& program, const std::string& model, std::string prefix,
+                  std::function<void(const std::string&)> print)
+      : arguments_{talvorin::Utf16FromUtf8(program), talvorin::Utf16FromUtf8(model)},
+        prefix_(std::move(prefix)),
+        print_(std::move(print)) {}
+
+  std::vector<std::u16string> Arguments() override { return arguments_; }
+
+  // "Caption: text", then each detail indented on a line of its own. Texts can hold names from
+  // the model, whose control characters are escaped.
+  void ShowMessage(const talvorin::Message& message) override {
+    messages.push_back(message);
+    std::string lines = prefix_ + EscapeControls(talvorin::Utf8FromUtf16(message.caption)) + ": " +
+                        EscapeControls(talvorin::Utf8FromUtf16(message.text)) + "\n";
+    for (const std::string& detail : message.details) lines += "  " + EscapeControls(detail) + "\n";
+    print_(lines);
+  }
+
+  void RequestExit() override {}  // the program ends when the jobs have returned
+
+  std::vector<talvorin::Message> messages;
+
+ private:
+  std::vector<std::u16string> arguments_;
+  std::string prefix_;
+  std::function<void(const std::string&)> print_;
+};
+
+// Interrupted, the program removes the file it was writing under a temporary name, then ends as
+// the signal would have ended it. Each conversion process does so for its own file.
+void EndOnSignal(int signal) {
+  talvorin::RemovePendingFile();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// What converting one model gave: its exit status, its lines for stdout and stderr, its report entry.
+struct Outcome {
+  int status = 0;
+  std::string out;
+  std::string err;
+  nlohmann::json entry;
+};
+
+std::string Count(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The files taken for texture names that no file has, after the textures' count: the user sees
+// which image stands in for which name.
+std::string StandInsSaid(const std::vector<std::string>& standIns) {
+  if (standIns.empty()) return {};
+  std::string said = " (";
+  for (std::size_t i = 0; i < standIns.size(); ++i) said += (i > 0 ? "; " : "") + EscapeControls(standIns[i]);
+  return said + ")";
+}
+
+// Converts one model. With a `spinner` its problems are printed as they come; without, they are
+// collected in the outcome.
+Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bool named, bool quiet,
+                   talvorin::ConsoleSpinner* spinner) {
+  Outcome o;
+  const std::string prefix = named ? EscapeControls(job.input) + ": " : "";
+  if (!job.skipped.empty()) {
+    o.status = 1;
+    o.err = "talvorin-import: " + EscapeControls(job.input + ": " + job.skipped) + "\n";
+    o.entry = talvorin::SkippedEntry(job.input, job.skipped);
+    return o;
+  }
+  std::error_code ec;
+  // Where the folder cannot be made, writing the model file says so.
+  if (!job.outputFolder.empty()) std::filesystem::create_directories(talvorin::PathFromUtf8(job.outputFolder), ec);
+  ConsolePlatform platform(program, job.input, prefix, [&](const std::string& lines) {
+    if (spinner != nullptr) {
+      spinner->PrintLine(lines);
+    } else {
+      o.err += lines;
+    }
+  });
+  std::function<void(const talvorin::FaceVisit&)> faceRead;
+  if (spinner != nullptr) faceRead = [spinner](const talvorin::FaceVisit&) { spinner->FaceRead(); };
+  const auto start = std::chrono::steady_clock::now();
+  const talvorin::ImportSummary summary =
+      talvorin::Import(platform, std::move(faceRead), talvorin::Utf16FromUtf8(job.outputFolder));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  o.status = summary.status;
+  o.entry = talvorin::ReportEntry(job.input, summary, platform.messages, seconds);
+  if (!quiet && summary.openResult == SU_ERROR_NONE && summary.written) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds);
+    o.out = "wrote " + EscapeControls(talvorin::Utf8FromUtf16(summary.outputPath)) + ": " +
+            Count(summary.meshes, "mesh", "meshes") + ", " + Count(summary.triangles, "triangle", "triangles") + ", " +
+            Count(static_cast<long long>(summary.texturesWritten), "texture", "textures") +
+            StandInsSaid(summary.textureStandIns) + " (" + time + " s)\n";
+  }
+  return o;
+}
+
+// A conversion process hands its outcome over in a file: status, then the lengths and bytes of
+// its stdout and stderr text, then its report entry.
+void WriteOutcome(std::FILE* file, const Outcome& o) {
+  const std::string entry = o.entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::fprintf(file, "%d %zu %zu %zu\n", o.status, o.out.size(), o.err.size(), entry.size());
+  std::fwrite(o.out.data(), 1, o.out.size(), file);
+  std::fwrite(o.err.data(), 1, o.err.size(), file);
+  std::fwrite(entry.data(), 1, entry.size(), file);
+  std::fflush(file);
+}
+
+bool ReadOutcome(std::FILE* file, Outcome& o) {
+  std::rewind(file);
+  std::size_t sizes[3] = {};
+  if (std::fscanf(file, "%d %zu %zu %zu", &o.status, &sizes[0], &sizes[1], &sizes[2]) != 4 ||
+      std::fgetc(file) != '\n') {
+    return false;
+  }
+  std::string* parts[3] = {&o.out, &o.err, nullptr};
+  std::string entry;
+  parts[2] = &entry;
+  for (int k = 0; k < 3; ++k) {
+    parts[k]->resize(sizes[k]);
+    if (sizes[k] > 0 && std::fread(parts[k]->data(), 1, sizes[k], file) != sizes[k]) return false;
+  }
+  o.entry = nlohmann::json::parse(entry, nullptr, false);
+  return !o.entry.is_discarded();
+}
+
+void Print(const Outcome& o) {
+  std::fputs(o.err.c_str(), stderr);
+  std::fputs(o.out.c_str(), stdout);
+  std::fflush(stderr);
+  std::fflush(stdout);
+}
+
+// Converts the models `jobs` at a time, each in a process of its own (the C API is not documented
+// as safe to call from several threads). Outcomes are printed in the models' order, each model's
+// lines together, whatever order the processes end in.
+std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::vector<talvorin::ModelJob>& models,
+                                        int jobs, bool named, bool quiet) {
+  std::vector<Outcome> outcomes(models.size());
+  std::vector<std::FILE*> files(models.size(), nullptr);
+  std::vector<bool> done(models.size(), false);
+  std::map<pid_t, std::size_t> running;
+  std::size_t next = 0, printed = 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  while (printed < models.size()) {
+    while (running.size() < static_cast<std::size_t>(jobs) && next < models.size()) {
+      const std::size_t i = next++;
+      files[i] = std::tmpfile();
+      const pid_t pid = files[i] != nullptr ? fork() : -1;
+      if (pid == 0) {
+        WriteOutcome(files[i], ConvertOne(program, models[i], named, quiet, nullptr));
+        std::_Exit(0);
+      }
+      if (pid < 0) {  // no process to be had: converted here instead
+        outcomes[i] = ConvertOne(program, models[i], named, quiet, nullptr);
+        done[i] = true;
+        continue;
+      }
+      running[pid] = i;
+    }
+    if (!running.empty()) {
+      int status = 0;
+      const pid_t pid = waitpid(-1, &status, 0);
+      if (pid < 0 && errno == EINTR) continue;
+      const auto it = running.find(pid);
+      if (it != running.end()) {
+        const std::size_t i = it->second;
+        running.erase(it);
+        Outcome& o = outcomes[i];
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadOutcome(files[i], o)) {
+          const std::string why =
+              WIFSIGNALED(status) ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                  : "the conversion ended abnormally";
+          o = Outcome{};
+          o.status = 1;
+          o.err = "talvorin-import: " + EscapeControls(models[i].input) + ": " + why + "\n";
+          o.entry = talvorin::SkippedEntry(models[i].input, why);
+        }
+        done[i] = true;
+      } else if (pid < 0) {
+        running.clear();  // nothing left to wait for
+      }
+    }
+    for (; printed < models.size() && done[printed]; ++printed) {
+      if (files[printed] != nullptr) std::fclose(files[printed]);
+      Print(outcomes[printed]);
+    }
+  }
+  return outcomes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const talvorin::ConsoleOptions options = talvorin::ParseConsoleOptions(argc, argv);
+  if (!options.error.empty() || (options.operands.empty() && !options.help && !options.version)) {
+    if (!options.error.empty()) std::fprintf(stderr, "talvorin-import: %s\n", EscapeControls(options.error).c_str());
+    std::fputs(talvorin::kConsoleUsage, stderr);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(talvorin::kConsoleUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("talvorin-import %s\n", TALVORIN_VERSION);
+    return 0;
+  }
+  const talvorin::ModelList list = talvorin::ListModels(options.operands, options.outputFolder);
+  if (!list.error.empty()) {
+    std::fprintf(stderr, "talvorin-import: %s\n", list.error.c_str());
+    std::fputs(talvorin::kConsoleUsage, stderr);
+    return 2;
+  }
+  std::signal(SIGINT, EndOnSignal);
+  std::signal(SIGTERM, EndOnSignal);
+
+  int status = 0;
+  for (const std::string& folder : list.emptyFolders) {
+    std::fprintf(stderr, "talvorin-import: %s: no model file in it\n", EscapeControls(folder).c_str());
+    status = 1;
+  }
+  // One model given as such keeps its lines as they always were; with several, each names its model.
+  const bool named = list.jobs.size() > 1 || !list.emptyFolders.empty() ||
+                     (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);
+  const int jobs = options.jobs > 0       ? options.jobs
+                   : list.jobs.size() > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                          : 1;
+  std::vector<Outcome> outcomes;
+  if (jobs == 1 || list.jobs.size() == 1) {
+    for (const talvorin::ModelJob& job : list.jobs) {
+      talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1);
+      outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner));
+      spinner.Stop();
+      Print(outcomes.back());
+    }
+  } else {
+    outcomes = ConvertInProcesses(argv[0], list.jobs, jobs, named, options.quiet);
+  }
+  nlohmann::json entries = nlohmann::json::array();
+  for (const Outcome& o : outcomes) {
+    status = std::max(status, o.status == 0 ? 0 : 1);
+    entries.push_back(o.entry);
+  }
+  if (!options.reportFile.empty() && !talvorin::WriteReport(options.reportFile, entries)) {
+    std::fprintf(stderr, "talvorin-import: the report %s could not be written\n",
+                 EscapeControls(options.reportFile).c_str());
+    status = 1;
+  }
+  return status;
+}

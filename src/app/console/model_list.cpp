@@ -1,0 +1,89 @@
+#include "app/console/model_list.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "base/text/text.h"
+#include "sdk/model_files.h"
+#include "walk/input_paths.h"
+
+namespace talvorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsModelFile(const fs::path& file) { return IsModelFileExtension(LowerExtension(file)); }
+
+// Why an argument is not a model file nor a folder, or empty: no name, "-" (standard input is not
+// read) and what exists but is neither a regular file nor a folder (a device, a pipe). A missing
+// file is the open's to report, with the header-only model file the job then writes.
+std::string NotAModel(const std::string& operand) {
+  if (operand.empty()) return "an empty name is not a model file";
+  if (operand == "-") return "- is not a model file (standard input is not read)";
+  std::error_code ec;
+  const fs::file_status status = fs::status(PathFromUtf8(operand), ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+    return EscapeControls(operand) + " is not a model file";
+  }
+  return {};
+}
+
+// The folder a model's outputs go into: `outputFolder`, then the model's folder below `base`.
+std::string OutputFolderFor(const fs::path& model, const fs::path& base, const std::string& outputFolder) {
+  if (outputFolder.empty()) return {};
+  fs::path folder = PathFromUtf8(outputFolder);
+  if (!base.empty()) {
+    const fs::path below = model.parent_path().lexically_relative(base);
+    if (!below.empty() && below != ".") folder /= below;
+  }
+  return Utf8FromPath(folder);
+}
+
+// The model file a job writes, as the job will name it.
+std::u16string ModelFileOf(const ModelJob& job) {
+  const std::u16string input = Utf16FromUtf8(job.input);
+  InputPaths paths = DeriveInputPaths(input, kNativePathStyle);
+  if (!job.outputFolder.empty()) paths = IntoFolder(paths, input, Utf16FromUtf8(job.outputFolder), kNativePathStyle);
+  return paths.outputPath;
+}
+
+}  // namespace
+
+ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder) {
+  ModelList list;
+  for (const std::string& operand : operands) {
+    if (std::string why = NotAModel(operand); !why.empty()) {
+      list.error = std::move(why);
+      return list;
+    }
+    const fs::path path = PathFromUtf8(operand);
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      list.jobs.push_back({operand, OutputFolderFor(path, {}, outputFolder), {}});
+      continue;
+    }
+    // Folder links are not followed: a link back up would list the same models forever.
+    std::vector<fs::path> found;
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec) && IsModelFile(it->path())) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    if (found.empty()) list.emptyFolders.push_back(operand);
+    for (const fs::path& model : found) {
+      list.jobs.push_back({Utf8FromPath(model), OutputFolderFor(model, path, outputFolder), {}});
+    }
+  }
+  // Two models that would write one model file (house.dae and house.obj side by side, or two
+  // folders' models into one output folder): the first is converted.
+  std::map<std::u16string, const ModelJob*> writers;
+  for (ModelJob& job : list.jobs) {
+    const auto [at, first] = writers.emplace(ModelFileOf(job), &job);
+    if (!first) job.skipped = "not converted: its model file is that of " + at->second->input;
+  }
+  return list;
+}
+
+}  // namespace talvorin
