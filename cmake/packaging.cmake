@@ -1,6 +1,7 @@
 # Installing and packaging the programs. `cmake --install` puts them in the usual places: on Linux
-# the programs in bin/, the README, the copyright file and the man pages under share/; on Windows
-# one flat folder, the programs beside the README and the third-party notices. scripts/package
+# the programs in bin/, the README with its docs/ pages, the copyright file and the man pages under
+# share/; on Windows one flat folder, the programs beside the README and the third-party notices
+# (the licence first). scripts/package
 # runs cpack on the release build (a Debian package) and on the Windows build (a zip).
 if(NOT TALVORIN_LINK_PROGRAMS)
   return()
@@ -27,9 +28,12 @@ install(FILES README.md DESTINATION "${doc_dir}")
 if(WIN32)
   # The .exe files carry the third-party code statically: the notices name each piece and its
   # licence, followed by the copyright files of the Debian packages whose sources it was built from.
+  # First the programs' own licence, then the third-party code inside them.
   set(notices_head "${CMAKE_SOURCE_DIR}/packaging/third_party_notices.txt")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${notices_head}")
-  file(READ "${notices_head}" notices)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${notices_head}" "${CMAKE_SOURCE_DIR}/LICENSE")
+  file(READ "${CMAKE_SOURCE_DIR}/LICENSE" licence)
+  file(READ "${notices_head}" third_party)
+  set(notices "TALVORIN Import is licensed under the Apache License, Version 2.0:\n${licence}\n\n${third_party}")
   foreach(package libassimp-dev zlib1g libminizip1 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
                   libutfcpp-dev mingw-w64-common libstdc++6)
     set(copyright "/usr/share/doc/${package}/copyright")
@@ -45,6 +49,8 @@ if(WIN32)
   install(FILES "${CMAKE_BINARY_DIR}/THIRD_PARTY_NOTICES.txt" DESTINATION "${doc_dir}")
 else()
   install(FILES packaging/copyright DESTINATION "${doc_dir}")
+  # The reference pages the README links to, beside it.
+  install(DIRECTORY docs/ DESTINATION "${doc_dir}/docs" FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
   if(NOT CMAKE_CROSSCOMPILING)
     # Man pages made from the programs' own --help, compressed as Debian's policy asks.
     set(man_pages "")

@@ -1,5 +1,5 @@
-// The README states every limit of base/limits.h: a limit changed in the code and not in the README
-// (or the other way round) fails here.
+// The limits page of the docs states every limit of base/limits.h: a limit changed in the code and
+// not on that page (or the other way round) fails here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,23 +11,23 @@
 namespace talvorin {
 namespace {
 
-// 50000 as "50 000", the way the README writes numbers.
+// 50000 as "50 000", the way the docs write numbers.
 std::string Spaced(unsigned long long n) {
   std::string digits = std::to_string(n);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), " ");
   return digits;
 }
 
-TEST(Limits, TheReadmeStatesEachOne) {
-  std::ifstream file(std::filesystem::path(test::paths::kExamples) / ".." / "README.md");
-  ASSERT_TRUE(file) << "README.md not found";
+TEST(Limits, TheLimitsPageStatesEachOne) {
+  std::ifstream file(std::filesystem::path(test::paths::kExamples) / ".." / "docs" / "limits.md");
+  ASSERT_TRUE(file) << "docs/limits.md not found";
   std::ostringstream text;
   text << file.rdbuf();
-  // The README's lines wrap: compare with its words joined by single spaces.
-  std::string readme;
+  // The page's lines wrap: compare with its words joined by single spaces.
+  std::string page;
   for (const char c : text.str()) {
     const char d = c == '\n' ? ' ' : c;
-    if (!(d == ' ' && !readme.empty() && readme.back() == ' ')) readme += d;
+    if (!(d == ' ' && !page.empty() && page.back() == ' ')) page += d;
   }
   const char* const kSmall[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
   using namespace limits;
@@ -47,7 +47,7 @@ TEST(Limits, TheReadmeStatesEachOne) {
            "at most " + std::to_string(kTextureSearchDepth) + " folders deep and " + Spaced(kTextureSearchEntries) +
                " entries",
        }) {
-    EXPECT_NE(readme.find(stated), std::string::npos) << "the README does not say: " << stated;
+    EXPECT_NE(page.find(stated), std::string::npos) << "docs/limits.md does not say: " << stated;
   }
 }
 

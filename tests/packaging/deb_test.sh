@@ -27,7 +27,10 @@ for program in talvorin-import talt-info; do
   check "$program's man page" bash -c "zcat /usr/share/man/man1/$program.1.gz | grep -q '^\.SH SYNOPSIS'"
 done
 check "the copyright file names the code compiled in" grep -q "^Files: nlohmann/\*" /usr/share/doc/talvorin-import/copyright
+check "the copyright file gives our code's licence, Apache 2.0" \
+  bash -c 'grep -A2 "^Files: \*" /usr/share/doc/talvorin-import/copyright | grep -qx "License: Apache-2.0"'
 check "the README" test -s /usr/share/doc/talvorin-import/README.md
+check "the reference pages it links to" test -s /usr/share/doc/talvorin-import/docs/limits.md
 
 check "dpkg -r removes it" $sudo dpkg -r talvorin-import
 check "and nothing of it is left" test ! -e /usr/bin/talvorin-import -a ! -e /usr/share/doc/talvorin-import

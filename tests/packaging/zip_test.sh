@@ -15,6 +15,8 @@ check "the zip unpacks" bash -c "cd '$unpacked' && cmake -E tar xf '$zip'"
 check "it holds the programs, the README and the notices, nothing else" \
   test "$(cd "$unpacked" && ls | tr '\n' ' ')" = "README.md THIRD_PARTY_NOTICES.txt talt-info.exe talvorin-import.exe "
 check "the notices hold every Debian copyright file they name" bash -c "! grep -q '^MISSING' '$unpacked/THIRD_PARTY_NOTICES.txt'"
+check "the notices begin with the programs' own licence, Apache 2.0" \
+  bash -c "head -n 3 '$unpacked/THIRD_PARTY_NOTICES.txt' | grep -q 'Apache License'"
 
 for program in talvorin-import talt-info; do
   resource=$(wine "$version_probe" "$(windows_path "$unpacked/$program.exe")" 2>/dev/null | tr -d '\r')
