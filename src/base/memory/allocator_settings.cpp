@@ -1,5 +1,9 @@
 #include "base/memory/allocator_settings.h"
 
+// A C library header first: it is what defines __GLIBC__. Tested before any header, the settings
+// below were compiled out without a word.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
