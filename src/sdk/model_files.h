@@ -3,10 +3,14 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace talvorin {
 
 // `extension` in lower case with its dot (".dae").
 [[nodiscard]] bool IsModelFileExtension(std::string_view extension);
+
+// Every extension IsModelFileExtension takes, in the order a user is told them.
+[[nodiscard]] std::vector<std::string_view> ModelFileExtensions();
 
 }  // namespace talvorin

@@ -5,4 +5,6 @@ namespace talvorin {
 
 bool IsModelFileExtension(std::string_view extension) { return extension == ".skp"; }
 
+std::vector<std::string_view> ModelFileExtensions() { return {".skp"}; }
+
 }  // namespace talvorin

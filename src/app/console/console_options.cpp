@@ -3,9 +3,13 @@
 #include <charconv>
 #include <string_view>
 
+#include "sdk/model_files.h"
+
 namespace talvorin {
 
-const char kConsoleUsage[] =
+namespace {
+
+const char kUsage[] =
     "usage: talvorin-import [OPTIONS] [--] MODEL|FOLDER...\n"
     "  converts each MODEL, and every model file inside each FOLDER (recursively, in sorted order);\n"
     "  writes MODEL's name with .talt beside it, and its textures into images/ there\n"
@@ -19,6 +23,14 @@ const char kConsoleUsage[] =
     "  --                ends the options (for a model whose name starts with -)\n"
     "  exit status: 0 when every model converted without a message, 1 when any had a message or\n"
     "  failed, 2 for a usage error\n";
+
+}  // namespace
+
+std::string ConsoleUsage() {
+  std::string usage = std::string(kUsage) + "  model files this build reads:";
+  for (const std::string_view extension : ModelFileExtensions()) usage += " " + std::string(extension);
+  return usage + "\n";
+}
 
 ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
   ConsoleOptions o;

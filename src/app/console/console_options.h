@@ -19,6 +19,7 @@ struct ConsoleOptions {
 
 [[nodiscard]] ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv);
 
-extern const char kConsoleUsage[];
+// The usage text, which ends with the model files this build reads.
+[[nodiscard]] std::string ConsoleUsage();
 
 }  // namespace talvorin

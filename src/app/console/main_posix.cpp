@@ -232,11 +232,11 @@ int main(int argc, char** argv) {
   const talvorin::ConsoleOptions options = talvorin::ParseConsoleOptions(argc, argv);
   if (!options.error.empty() || (options.operands.empty() && !options.help && !options.version)) {
     if (!options.error.empty()) std::fprintf(stderr, "talvorin-import: %s\n", EscapeControls(options.error).c_str());
-    std::fputs(talvorin::kConsoleUsage, stderr);
+    std::fputs(talvorin::ConsoleUsage().c_str(), stderr);
     return 2;
   }
   if (options.help) {
-    std::fputs(talvorin::kConsoleUsage, stdout);
+    std::fputs(talvorin::ConsoleUsage().c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
   const talvorin::ModelList list = talvorin::ListModels(options.operands, options.outputFolder);
   if (!list.error.empty()) {
     std::fprintf(stderr, "talvorin-import: %s\n", list.error.c_str());
-    std::fputs(talvorin::kConsoleUsage, stderr);
+    std::fputs(talvorin::ConsoleUsage().c_str(), stderr);
     return 2;
   }
   std::signal(SIGINT, EndOnSignal);

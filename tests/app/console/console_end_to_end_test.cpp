@@ -235,6 +235,19 @@ TEST_P(ProgramOptions, ExitStatusAndOutput) {
   EXPECT_EQ(std::string(err.begin(), err.end()).substr(0, c.stderrStart.size()), c.stderrStart);
 }
 
+// --help ends with the formats this build reads, so a user knows before trying a file.
+TEST(ConsoleEndToEnd, HelpNamesTheFormatsThisBuildReads) {
+  test::TempDir dir;
+  const std::string command = std::string("'") + test::paths::kImportExe + "' --help >'" +
+                              (dir.Path() / "out.txt").string() + "'";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  const auto out = test::ReadBytes(dir.Path() / "out.txt");
+  const std::string text(out.begin(), out.end());
+  const std::string formats = "  model files this build reads: .json .dae .gltf .glb .obj .fbx .3ds .ply .stl .off\n";
+  ASSERT_GE(text.size(), formats.size());
+  EXPECT_EQ(text.substr(text.size() - formats.size()), formats);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgramOptions,
     testing::Values(

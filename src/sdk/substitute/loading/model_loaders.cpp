@@ -106,6 +106,14 @@ bool IsModelFileExtension(std::string_view extension) {
   return false;
 }
 
+std::vector<std::string_view> ModelFileExtensions() {
+  std::vector<std::string_view> extensions{".json"};
+#ifdef TALVORIN_WITH_ASSIMP
+  for (const std::string_view extension : substitute::ReadExtensions()) extensions.push_back(extension);
+#endif
+  return extensions;
+}
+
 std::string OpenFailureReason() {
   std::lock_guard lock(substitute::lastFailureMutex);
   return substitute::lastFailure;

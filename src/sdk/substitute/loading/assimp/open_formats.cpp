@@ -76,6 +76,12 @@ std::optional<OpenFormat> OpenFormatFor(std::string_view extension) {
 
 bool IsReadExtension(std::string_view extension) { return OpenFormatFor(extension).has_value(); }
 
+std::vector<std::string_view> ReadExtensions() {
+  std::vector<std::string_view> extensions;
+  for (const Named& named : kExtensions) extensions.push_back(named.extension);
+  return extensions;
+}
+
 bool LooksLike(OpenFormat format, std::string_view file) {
   const std::string text = AsciiStart(file);
   const std::string_view bytes = format == OpenFormat::Max3ds || format == OpenFormat::Stl ? file : text;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace substitute {
 
@@ -17,6 +18,8 @@ enum class OpenFormat { Collada, Gltf, Obj, Fbx, Max3ds, Ply, Stl, Off };
 
 // The extensions that name each read format, one of them per format: Assimp's readers of these.
 [[nodiscard]] bool IsReadExtension(std::string_view extension);
+// The extensions of the formats read, in a fixed order.
+[[nodiscard]] std::vector<std::string_view> ReadExtensions();
 
 // The bytes begin the way files of the format do.
 [[nodiscard]] bool LooksLike(OpenFormat format, std::string_view bytes);
