@@ -148,6 +148,26 @@ TEST(ConsoleEndToEnd, MissingTextureImageIsReportedAfterTheWalk) {
   EXPECT_TRUE(check.problems.empty()) << "talt-info --check passes";
 }
 
+// A damaged PNG is told in our words alone: libpng's own error text never reaches the console.
+TEST(ConsoleEndToEnd, DamagedPngIsToldInOurWordsOnly) {
+  test::TempDir dir;
+  const auto png = test::ReadBytes(std::filesystem::path(test::paths::kFixtures) / "checker.png");
+  std::string damaged(png.begin(), png.end());
+  const std::size_t data = damaged.find("IDAT");
+  ASSERT_NE(data, std::string::npos);
+  damaged[data + 6] = static_cast<char>(damaged[data + 6] ^ 0x5A);  // inside its compressed data
+  dir.Write("damaged.png", damaged);
+  dir.Write("m.json", R"({"materials": [{"name": "t", "texture": {"file": "damaged.png"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "t"}}]}})");
+  const std::string command = std::string(test::paths::kImportExe) + " -q '" + (dir.Path() / "m.json").string() +
+                              "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  const auto err = test::ReadBytes(dir.Path() / "err.txt");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "TALVORIN Import: Some textures could not be written to: " + (dir.Path() / "images").string() + "/\n  \"t\": " +
+                (dir.Path() / "damaged.png").string() + ": not an image\n");
+}
+
 // A name from the model reaches the console with its control characters escaped: it cannot forge
 // a line of its own or send the terminal commands.
 TEST(ConsoleEndToEnd, NamesFromTheModelArePrintedWithControlsEscaped) {

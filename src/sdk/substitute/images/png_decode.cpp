@@ -24,7 +24,7 @@ struct PngReader {
 
   bool Begin(std::span<const unsigned char> from) {
     bytes = from;
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Warning);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
     if (png == nullptr) return false;
     info = png_create_info_struct(png);
     if (info == nullptr) return false;
@@ -42,6 +42,9 @@ struct PngReader {
   }
   // Warnings (a damaged ancillary chunk, say) are not worth a word.
   static void Warning(png_structp, png_const_charp) {}
+  // An error ends the decoding, which then says the file is no image: libpng's own handler would
+  // print its words on the program's standard error, in the middle of its output.
+  [[noreturn]] static void Error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 };
 
 // The size from the IHDR chunk as it stands, so that a side over the limit is told as such rather
