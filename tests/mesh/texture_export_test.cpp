@@ -123,18 +123,24 @@ TEST(TexturePixelBudget, RefusesInTheMaterialsOrder) {
   EXPECT_EQ(scene->pixelBudget->decoded, 4ull * 16384 * 16384 + 8 * 4);
 }
 
-// A baseline JPEG source is written as it stands: no time spent and no quality lost.
-TEST(TextureJpegSource, PlainJpegIsWrittenAsItStands) {
-  test::TempDir dir;
+// A baseline JPEG source is written as it stands: no time spent and no quality lost. It stands to
+// its end-of-image marker: what a file carries after it (zeros, another image, a phone's video) is
+// not copied.
+TEST(TextureJpegSource, PlainJpegIsWrittenAsItStandsToItsEnd) {
   substitute::RgbImage image{16, 8, std::vector<unsigned char>(16 * 8 * 3, 60)};
+  for (std::size_t x = 0; x < image.pixels.size(); ++x) image.pixels[x] = static_cast<unsigned char>(x * 7);
   const std::string jpeg = *substitute::EncodeJpeg(image);
-  dir.Write("photo.jpg", jpeg);
-  auto scene = test::LoadScene(R"({"materials": [{"name": "p", "texture": {"file": "photo.jpg"}}]})", dir.Path());
-  SUTextureRef texture = SU_INVALID;
-  SUMaterialGetTexture(SUMaterialRef{scene->materials[0].get()}, &texture);
-  ASSERT_EQ(SUTextureWriteToFile(texture, Utf8FromPath(dir.Path() / "out.jpg").c_str()), SU_ERROR_NONE);
-  const auto written = test::ReadBytes(dir.Path() / "out.jpg");
-  EXPECT_EQ(std::string(written.begin(), written.end()), jpeg);
+  const std::string small = *substitute::EncodeJpeg(substitute::RgbImage{2, 2, std::vector<unsigned char>(12, 255)});
+  for (const std::string& after : {std::string(), std::string(100000, '\0'), small, std::string("\xFF\xD9\xFF", 3)}) {
+    test::TempDir dir;
+    dir.Write("photo.jpg", jpeg + after);
+    auto scene = test::LoadScene(R"({"materials": [{"name": "p", "texture": {"file": "photo.jpg"}}]})", dir.Path());
+    SUTextureRef texture = SU_INVALID;
+    SUMaterialGetTexture(SUMaterialRef{scene->materials[0].get()}, &texture);
+    ASSERT_EQ(SUTextureWriteToFile(texture, Utf8FromPath(dir.Path() / "out.jpg").c_str()), SU_ERROR_NONE);
+    const auto written = test::ReadBytes(dir.Path() / "out.jpg");
+    EXPECT_EQ(std::string(written.begin(), written.end()), jpeg) << after.size() << " bytes after it";
+  }
 }
 
 TEST_F(TextureExport, AlphaIsDropped) {

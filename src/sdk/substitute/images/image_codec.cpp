@@ -169,6 +169,37 @@ bool IsPlainJpeg(std::span<const unsigned char> bytes) {
          (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY);
 }
 
+std::size_t JpegLength(std::span<const unsigned char> bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 1 < size) {
+    if (bytes[at] != 0xFF) return size;  // not a marker where one must be: keep it all
+    const unsigned char marker = bytes[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return at + 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a segment
+      at += 2;
+      continue;
+    }
+    if (at + 4 > size) return size;
+    const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length < 2) return size;
+    at += 2 + length;
+    if (marker == 0xDA) {
+      // A scan's coded data runs to the next marker: 0xFF followed by neither a stuffed zero nor
+      // a restart marker.
+      while (at + 1 < size &&
+             !(bytes[at] == 0xFF && bytes[at + 1] != 0x00 && !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7))) {
+        ++at;
+      }
+    }
+  }
+  return size;
+}
+
 ImageDecode CheckJpeg(std::span<const unsigned char> bytes) {
   const TurboJpeg handle(tjInitDecompress());
   if (!handle) return ImageDecode::NotAnImage;

@@ -68,6 +68,11 @@ enum class ImageDecode {
 // say.)
 [[nodiscard]] bool IsPlainJpeg(std::span<const unsigned char> bytes);
 
+// Where a JPEG image ends: the length up to its end-of-image marker, past the data of its scans.
+// Bytes after it (a phone's appended video, a gigabyte of zeros) are no part of the image; the
+// whole length where no end is found.
+[[nodiscard]] std::size_t JpegLength(std::span<const unsigned char> bytes);
+
 // Whether a JPEG file's data decodes whole, as DecodeImage would tell, without keeping its pixels:
 // every coefficient is read, but the image is made at an eighth of its size.
 [[nodiscard]] ImageDecode CheckJpeg(std::span<const unsigned char> bytes);

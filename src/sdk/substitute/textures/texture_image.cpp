@@ -149,10 +149,13 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg, std::string
   if (IsPlainJpeg(bytes)) {
     decoded = CheckJpeg(bytes);
     if (decoded == ImageDecode::Decoded) {
+      // The image as it stands, to its end: not what a file may carry after it.
+      const std::size_t length = JpegLength(bytes);
       if (fromFile) {
+        scratch.resize(length);
         jpeg.swap(scratch);
       } else {
-        jpeg.assign(bytes.begin(), bytes.end());
+        jpeg.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
       }
     }
   } else {

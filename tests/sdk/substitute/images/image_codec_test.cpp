@@ -261,6 +261,26 @@ TEST(ImageCodec, PlainJpegIsBaselineEightBitYcbcrOrGrey) {
 }
 
 // A plain JPEG is checked rather than decoded: data that ends early is found all the same.
+// The end of a JPEG image is found past its scans' data, where a 0xFF is a stuffed byte or a
+// restart marker, and past fill bytes before its end marker.
+TEST(ImageCodec, JpegLengthEndsAtTheEndOfImageMarker) {
+  using namespace std::string_literals;
+  const std::string segment = "\xFF\xE0\x00\x04" "ab"s;         // an APP0 of two bytes
+  const std::string scan = "\xFF\xDA\x00\x03x"s +                 // a scan header of one byte, then data:
+                           "\x12\xFF\x00\x34\xFF\xD3\x56\xFF\xD9"s;  // a stuffed 0xFF, a restart marker
+  const std::string image = "\xFF\xD8"s + segment + scan;
+  const std::pair<std::string, std::size_t> cases[] = {
+      {image, image.size()},
+      {image + std::string(50, '\0'), image.size()},
+      {image + "\xFF\xD8\xFF\xD9"s, image.size()},
+      {"\xFF\xD8"s + segment + "\xFF\xDA\x00\x03x\x01\xFF\xFF\xFF\xD9tail"s, 2 + segment.size() + 10},
+      {"\xFF\xD8"s + segment + "\xFF\xDA\x00\x03x\x01\x02"s, 2 + segment.size() + 7},  // no end: all of it
+  };
+  for (const auto& [bytes, length] : cases) {
+    EXPECT_EQ(JpegLength(Text(bytes)), length) << bytes.size() << " bytes";
+  }
+}
+
 TEST(ImageCodec, CheckJpegFindsWhatDecodingWould) {
   const Bytes jpeg = Jpeg(64, 48);
   EXPECT_EQ(CheckJpeg(jpeg), ImageDecode::Decoded);
