@@ -32,13 +32,18 @@ int Usage(std::FILE* out, int status) {
   return status;
 }
 
+// A path as it may be printed: control characters, which a file name can hold, as escapes.
+std::string Printable(const std::filesystem::path& path) {
+  return talvorin::EscapeControls(talvorin::Utf8FromPath(path));
+}
+
 // The images folder beside a model file, where its textures are.
 std::filesystem::path ImagesBeside(const std::filesystem::path& model) { return model.parent_path() / "images"; }
 
 int List(const std::filesystem::path& file) {
   const talvorin::ReadResult read = talvorin::ReadModelFile(file);
   if (read.error != talvorin::ReadError::None) {
-    std::fprintf(stderr, "%s: %s (at byte %zu)\n", talvorin::Utf8FromPath(file).c_str(),
+    std::fprintf(stderr, "%s: %s (at byte %zu)\n", Printable(file).c_str(),
                  std::string(talvorin::Describe(read.error)).c_str(), read.offset);
     return 1;
   }
@@ -56,7 +61,7 @@ int List(const std::filesystem::path& file) {
     }
     std::printf("  %6d vertices %6d triangles  colour (%g, %g, %g)  texture \"%s\"", mesh->vertexCount,
                 mesh->indexCount / 3, mesh->color.x, mesh->color.y, mesh->color.z,
-                talvorin::Utf8FromUtf16(talvorin::TextOf(mesh->textureName)).c_str());
+                talvorin::EscapeControls(talvorin::Utf8FromUtf16(talvorin::TextOf(mesh->textureName))).c_str());
     if (mesh->vertexCount > 0) {
       std::printf("  box (%g, %g, %g)-(%g, %g, %g)", lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     }
@@ -67,7 +72,7 @@ int List(const std::filesystem::path& file) {
 
 // `named`: each problem line starts with the file's name, as when several files are checked.
 int Check(const std::filesystem::path& file, bool named) {
-  const std::string name = talvorin::EscapeControls(talvorin::Utf8FromPath(file));
+  const std::string name = Printable(file);
   const auto bytes = talvorin::ReadRegularFile(file);
   if (!bytes) {
     std::printf("%s: %s\n", name.c_str(), std::string(talvorin::Describe(talvorin::ReadError::CannotOpen)).c_str());
@@ -75,8 +80,8 @@ int Check(const std::filesystem::path& file, bool named) {
   }
   const talvorin::ModelCheck check = talvorin::CheckModelFile(talvorin::BytesOf(*bytes), ImagesBeside(file));
   for (const talvorin::ModelProblem& p : check.problems) {
-    std::printf("%s%sbyte %zu: %s: %s\n", named ? name.c_str() : "", named ? ": " : "", p.offset, p.field.c_str(),
-                p.what.c_str());
+    std::printf("%s%sbyte %zu: %s: %s\n", named ? name.c_str() : "", named ? ": " : "", p.offset,
+                talvorin::EscapeControls(p.field).c_str(), talvorin::EscapeControls(p.what).c_str());
   }
   if (check.problemCount > check.problems.size()) {
     std::printf("%s%sand %zu more problems\n", named ? name.c_str() : "", named ? ": " : "",
@@ -89,12 +94,11 @@ int Check(const std::filesystem::path& file, bool named) {
 // Why `glb` is not a name to export `file` to, or empty.
 std::string NotAnExportName(const std::filesystem::path& glb, const std::filesystem::path& file) {
   if (talvorin::LowerExtension(glb) != ".glb") {
-    return talvorin::EscapeControls(talvorin::Utf8FromPath(glb)) +
-           ": the export is a glTF binary, which is named .glb (a .gltf would need its buffer beside it)";
+    return Printable(glb) + ": the export is a glTF binary, which is named .glb (a .gltf would need its buffer beside it)";
   }
   std::error_code ec;
   if (glb.lexically_normal() == file.lexically_normal() || std::filesystem::equivalent(glb, file, ec)) {
-    return talvorin::EscapeControls(talvorin::Utf8FromPath(glb)) + ": the export would replace the model file";
+    return Printable(glb) + ": the export would replace the model file";
   }
   return {};
 }
@@ -106,14 +110,16 @@ int Gltf(const std::filesystem::path& glb, const std::filesystem::path& file) {
   }
   const talvorin::ReadResult read = talvorin::ReadModelFile(file);
   if (read.error != talvorin::ReadError::None) {
-    std::fprintf(stderr, "%s: %s (at byte %zu); --check tells more\n", talvorin::Utf8FromPath(file).c_str(),
+    std::fprintf(stderr, "%s: %s (at byte %zu); --check tells more\n", Printable(file).c_str(),
                  std::string(talvorin::Describe(read.error)).c_str(), read.offset);
     return 1;
   }
   const talvorin::GltfExport exported = talvorin::ExportGlb(read.model, ImagesBeside(file), glb);
-  for (const std::string& warning : exported.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+  for (const std::string& warning : exported.warnings) {
+    std::fprintf(stderr, "warning: %s\n", talvorin::EscapeControls(warning).c_str());
+  }
   if (!exported.written) {
-    std::fprintf(stderr, "%s\n", exported.error.c_str());
+    std::fprintf(stderr, "%s\n", talvorin::EscapeControls(exported.error).c_str());
     return 1;
   }
   return 0;
@@ -137,11 +143,15 @@ int main(int argc, char** argv) {
       return 0;
     } else if (options && arg == "--check") {
       mode = Mode::Check;
-    } else if (options && arg == "--gltf" && i + 1 < argc) {
+    } else if (options && arg == "--gltf") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "talt-info: --gltf needs a value\n");
+        return Usage(stderr, 2);
+      }
       mode = Mode::Gltf;
       glb = argv[++i];
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "talt-info: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "talt-info: unknown option %s\n", talvorin::EscapeControls(std::string(arg)).c_str());
       return Usage(stderr, 2);
     } else {
       operands.emplace_back(arg);

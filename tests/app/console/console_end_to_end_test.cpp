@@ -285,6 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ImportModelNamedLikeAnOption", test::paths::kImportExe, "-- --help.json", 1,
                    "", "TALVORIN Import: The model has no faces to convert.\n"},
         OptionCase{"InfoHelp", test::paths::kTaltInfoExe, "--help", 0, "usage: talt-info", ""},
+        OptionCase{"InfoGltfWithoutValue", test::paths::kTaltInfoExe, "--gltf", 2, "",
+                   "talt-info: --gltf needs a value\nusage: talt-info"},
+        // A control character in what talt-info prints is escaped, as the converter's are.
+        OptionCase{"InfoEscapesAnOption", test::paths::kTaltInfoExe, "\"$(printf -- '--x\\033[31m')\"", 2, "",
+                   "talt-info: unknown option --x\\x1B[31m\nusage: talt-info"},
         // With no option, a line per mesh: vertices, triangles, colour, texture and box.
         OptionCase{"InfoListsTheMeshes", test::paths::kTaltInfoExe,
                    std::string("'") + test::paths::kFixtures + "/golden/textured_cube.talt'", 0,
