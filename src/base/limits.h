@@ -1,5 +1,5 @@
 // The program's limits in one place: how much a model may ask of it before it is warned about,
-// stopped or refused. The README's "Limits" states each one; a test holds the two together.
+// stopped or refused. docs/limits.md states each one; a test holds the two together.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +35,8 @@ inline constexpr std::uint64_t kPixelsPerImageByte = 64;
 // folder, and entries looked at.
 inline constexpr int kTextureSearchDepth = 6;
 inline constexpr std::size_t kTextureSearchEntries = 20000;
+
+// The console's search of a folder argument for model files: folders deep below it.
+inline constexpr int kModelSearchDepth = 256;
 
 }  // namespace talvorin::limits

@@ -46,6 +46,7 @@ TEST(Limits, TheLimitsPageStatesEachOne) {
                "² pixels plus " + std::to_string(kPixelsPerImageByte) + " pixels per byte",
            "at most " + std::to_string(kTextureSearchDepth) + " folders deep and " + Spaced(kTextureSearchEntries) +
                " entries",
+           "for model files at most " + std::to_string(kModelSearchDepth) + " folders deep",
        }) {
     EXPECT_NE(page.find(stated), std::string::npos) << "docs/limits.md does not say: " << stated;
   }

@@ -257,6 +257,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talvorin-import: %s: no model file in it\n", EscapeControls(folder).c_str());
     status = 1;
   }
+  // A folder that could not be searched may hold models: the run says so, and fails.
+  for (const std::string& unread : list.unreadFolders) {
+    std::fprintf(stderr, "talvorin-import: %s\n", unread.c_str());
+    status = 1;
+  }
   // One model given as such keeps its lines as they always were; with several, each names its model.
   const bool named = list.jobs.size() > 1 || !list.emptyFolders.empty() ||
                      (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);

@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "base/limits.h"
 #include "base/text/text.h"
 #include "sdk/model_files.h"
 #include "walk/input_paths.h"
@@ -49,6 +50,44 @@ std::u16string ModelFileOf(const ModelJob& job) {
   return paths.outputPath;
 }
 
+// The file a path names, whatever way it is written: absolute, without "." and "..", its existing
+// folders' links resolved.
+fs::path CanonicalFile(const fs::path& file) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(fs::absolute(file, ec), ec);
+  return ec ? fs::absolute(file, ec).lexically_normal() : canonical;
+}
+
+// The model files below `folder`, in any order. Folder links are not followed (a link back up
+// would list the same models forever); a folder that cannot be read, or lies deeper than the
+// search goes, is named in `unread` with why.
+void FindModels(const fs::path& folder, int depth, std::vector<fs::path>& found, std::vector<std::string>& unread) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  const auto unreadable = [&](const fs::path& which, const std::error_code& why) {
+    unread.push_back(EscapeControls(Utf8FromPath(which)) + ": cannot be read (" + why.message() + ")");
+  };
+  if (ec) {
+    unreadable(folder, ec);
+    return;
+  }
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code kind;
+    if (entry.is_directory(kind) && !entry.is_symlink(kind)) {
+      if (depth + 1 > limits::kModelSearchDepth) {
+        unread.push_back(EscapeControls(Utf8FromPath(entry.path())) + ": more than " +
+                         std::to_string(limits::kModelSearchDepth) + " folders deep, not searched");
+      } else {
+        FindModels(entry.path(), depth + 1, found, unread);
+      }
+    } else if (entry.is_regular_file(kind) && IsModelFile(entry.path())) {
+      found.push_back(entry.path());
+    }
+  }
+  if (ec) unreadable(folder, ec);
+}
+
 }  // namespace
 
 ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder) {
@@ -64,12 +103,8 @@ ModelList ListModels(const std::vector<std::string>& operands, const std::string
       list.jobs.push_back({operand, OutputFolderFor(path, {}, outputFolder), {}});
       continue;
     }
-    // Folder links are not followed: a link back up would list the same models forever.
     std::vector<fs::path> found;
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file(ec) && IsModelFile(it->path())) found.push_back(it->path());
-    }
+    FindModels(path, 0, found, list.unreadFolders);
     std::sort(found.begin(), found.end());
     if (found.empty()) list.emptyFolders.push_back(operand);
     for (const fs::path& model : found) {
@@ -78,9 +113,9 @@ ModelList ListModels(const std::vector<std::string>& operands, const std::string
   }
   // Two models that would write one model file (house.dae and house.obj side by side, or two
   // folders' models into one output folder): the first is converted.
-  std::map<std::u16string, const ModelJob*> writers;
+  std::map<fs::path, const ModelJob*> writers;
   for (ModelJob& job : list.jobs) {
-    const auto [at, first] = writers.emplace(ModelFileOf(job), &job);
+    const auto [at, first] = writers.emplace(CanonicalFile(NativePath(ModelFileOf(job))), &job);
     if (!first) job.skipped = "not converted: its model file is that of " + at->second->input;
   }
   return list;

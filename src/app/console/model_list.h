@@ -17,11 +17,14 @@ struct ModelList {
   std::vector<ModelJob> jobs;
   std::string error;                      // an argument that is not a model file nor a folder: a usage error
   std::vector<std::string> emptyFolders;  // folders without a model file in them
+  // Folders below a folder argument that could not be searched, each with why (printable).
+  std::vector<std::string> unreadFolders;
 };
 
 // `outputFolder` empty: each model file beside its input; else below it, a folder argument's
-// subfolders mirrored. A model whose model file another model of the list writes first is kept
-// with a reason, not converted: neither would otherwise survive.
+// subfolders mirrored. A model whose model file another model of the list writes first (the same
+// file, however its path is written: x.stl and ./x.obj, a//x.stl, a folder reached through a
+// link) is kept with a reason, not converted: neither would otherwise survive.
 [[nodiscard]] ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder);
 
 }  // namespace talvorin

@@ -16,6 +16,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace talvorin {
 namespace {
@@ -166,6 +167,66 @@ TEST(ConsolePipeline, ModelsThatWouldShareAModelFile) {
       << run.err;
   EXPECT_EQ(test::ReadBytes(dir.Path() / "out" / "face.talt"),
             test::ReadBytes(fixtures / "golden" / "face_with_hole.talt"));
+}
+
+// The same model file however its path is written: ./x, a//x, a/../a/x and a folder reached
+// through a link all name one file, which only the first model writes, also with -j.
+TEST(ConsolePipeline, OneModelFileHoweverItsPathIsWritten) {
+  const fs::path fixtures = test::paths::kFixtures;
+  struct Case {
+    const char* name;
+    const char* arguments;
+    const char* second;  // the model that is not converted
+  } cases[] = {
+      {"dot", "x.json ./x.obj", "./x.obj"},
+      {"double slash", "a/x.json a//x.obj", "a//x.obj"},
+      {"up and down", "a/x.json a/../a/x.obj", "a/../a/x.obj"},
+      {"a folder link", "a/x.json link/x.obj", "link/x.obj"},
+      {"in parallel", "-j 2 x.json ./x.obj", "./x.obj"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    fs::create_directories(dir.Path() / "a");
+    for (const fs::path& folder : {dir.Path(), dir.Path() / "a"}) {
+      fs::copy_file(fixtures / "face_with_hole.json", folder / "x.json");
+      std::ofstream(folder / "x.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    }
+    std::error_code ec;
+    fs::create_directory_symlink("a", dir.Path() / "link", ec);
+    if (ec) {
+      std::printf("not checked: %s, no symbolic links here\n", c.name);
+      continue;
+    }
+    const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), c.arguments);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find(std::string(c.second) + ": not converted: its model file is that of "), std::string::npos)
+        << c.name << ": " << run.err;
+    const fs::path written = std::string(c.arguments).find("a/") != std::string::npos ? dir.Path() / "a" / "x.talt"
+                                                                                    : dir.Path() / "x.talt";
+    EXPECT_EQ(test::ReadBytes(written), test::ReadBytes(fixtures / "golden" / "face_with_hole.talt")) << c.name;
+  }
+}
+
+// A folder too deep to search, and one that cannot be read, are named with why: the run fails
+// rather than leave models out without a word.
+TEST(ConsolePipeline, FoldersThatCannotBeSearchedAreNamed) {
+  test::TempDir dir;
+  fs::path deep = dir.Path() / "in";
+  for (int level = 0; level < 258; ++level) deep /= "d";
+  fs::create_directories(deep);
+  fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "in" / "top.json");
+  fs::create_directories(dir.Path() / "in" / "locked");
+  fs::permissions(dir.Path() / "in" / "locked", fs::perms::none);
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q in");
+  fs::permissions(dir.Path() / "in" / "locked", fs::perms::owner_all);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("/d: more than 256 folders deep, not searched\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(dir.Path() / "in" / "top.talt")) << "what could be searched is converted";
+  if (::geteuid() == 0) {
+    std::printf("not checked: a folder that cannot be read, for this user reads every folder\n");
+  } else {
+    EXPECT_NE(run.err.find("talvorin-import: in/locked: cannot be read ("), std::string::npos) << run.err;
+  }
 }
 
 // talt-info checks several files, naming each in its lines, and never exports over its input or to
