@@ -48,12 +48,13 @@ bool WriteReport(const std::string& file, const nlohmann::json& entries) {
     // Text from a model need not be UTF-8: what is not is replaced rather than refused.
     stream << nlohmann::json{{"models", entries}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   }
-  if (!out.Close()) {
-    std::error_code ec;
+  // A report that could not be written leaves nothing behind: no half file under either name.
+  std::error_code ec;
+  if (!out.Close() || !MoveFileOver(partial, path)) {
     std::filesystem::remove(partial, ec);
     return false;
   }
-  return MoveFileOver(partial, path);
+  return true;
 }
 
 }  // namespace talvorin

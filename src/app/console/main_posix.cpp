@@ -249,6 +249,14 @@ int main(int argc, char** argv) {
     std::fputs(talvorin::ConsoleUsage().c_str(), stderr);
     return 2;
   }
+  // The report may replace nothing the run reads or writes, nor anything but a file: said before
+  // anything is converted, as a usage error.
+  if (!options.reportFile.empty()) {
+    if (const std::string why = talvorin::ReportTargetRefusal(options.reportFile, list); !why.empty()) {
+      std::fprintf(stderr, "talvorin-import: %s\n", why.c_str());
+      return 2;
+    }
+  }
   std::signal(SIGINT, EndOnSignal);
   std::signal(SIGTERM, EndOnSignal);
 

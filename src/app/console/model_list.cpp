@@ -50,14 +50,6 @@ std::u16string ModelFileOf(const ModelJob& job) {
   return paths.outputPath;
 }
 
-// The file a path names, whatever way it is written: absolute, without "." and "..", its existing
-// folders' links resolved.
-fs::path CanonicalFile(const fs::path& file) {
-  std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(fs::absolute(file, ec), ec);
-  return ec ? fs::absolute(file, ec).lexically_normal() : canonical;
-}
-
 // The model files below `folder`, in any order. Folder links are not followed (a link back up
 // would list the same models forever); a folder that cannot be read, or lies deeper than the
 // search goes, is named in `unread` with why.
@@ -88,7 +80,42 @@ void FindModels(const fs::path& folder, int depth, std::vector<fs::path>& found,
   if (ec) unreadable(folder, ec);
 }
 
+// Whether `name` is one of the texture images a model named `stem` writes: stem, digits, "tex.jpg".
+bool IsTextureNameOf(const std::string& name, const std::string& stem) {
+  const std::string_view suffix = "tex.jpg";
+  if (name.size() <= stem.size() + suffix.size() || !name.starts_with(stem) || !name.ends_with(suffix)) return false;
+  const std::string_view number(name.data() + stem.size(), name.size() - stem.size() - suffix.size());
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
+
+fs::path CanonicalFile(const fs::path& file) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(fs::absolute(file, ec), ec);
+  return ec ? fs::absolute(file, ec).lexically_normal() : canonical;
+}
+
+std::string ReportTargetRefusal(const std::string& report, const ModelList& list) {
+  const fs::path path = PathFromUtf8(report);
+  const std::string said = "--report " + EscapeControls(report) + ": ";
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return said + "is a folder, not a file for the report";
+  if (fs::exists(status) && !fs::is_regular_file(status)) return said + "is not a regular file (a device or a pipe)";
+  const fs::path target = CanonicalFile(path);
+  for (const ModelJob& job : list.jobs) {
+    if (target == CanonicalFile(PathFromUtf8(job.input))) return said + "is a model the run reads";
+    if (job.modelFile.empty()) continue;
+    const fs::path modelFile = PathFromUtf8(job.modelFile);
+    if (target == modelFile) return said + "is a model file the run writes";
+    if (target.parent_path() == modelFile.parent_path() / "images" &&
+        IsTextureNameOf(Utf8FromPath(target.filename()), Utf8FromPath(modelFile.stem()))) {
+      return said + "is a texture image the run writes";
+    }
+  }
+  return {};
+}
 
 ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder) {
   ModelList list;
@@ -100,7 +127,7 @@ ModelList ListModels(const std::vector<std::string>& operands, const std::string
     const fs::path path = PathFromUtf8(operand);
     std::error_code ec;
     if (!fs::is_directory(path, ec)) {
-      list.jobs.push_back({operand, OutputFolderFor(path, {}, outputFolder), {}});
+      list.jobs.push_back({operand, OutputFolderFor(path, {}, outputFolder), {}, {}});
       continue;
     }
     std::vector<fs::path> found;
@@ -108,14 +135,16 @@ ModelList ListModels(const std::vector<std::string>& operands, const std::string
     std::sort(found.begin(), found.end());
     if (found.empty()) list.emptyFolders.push_back(operand);
     for (const fs::path& model : found) {
-      list.jobs.push_back({Utf8FromPath(model), OutputFolderFor(model, path, outputFolder), {}});
+      list.jobs.push_back({Utf8FromPath(model), OutputFolderFor(model, path, outputFolder), {}, {}});
     }
   }
   // Two models that would write one model file (house.dae and house.obj side by side, or two
   // folders' models into one output folder): the first is converted.
   std::map<fs::path, const ModelJob*> writers;
   for (ModelJob& job : list.jobs) {
-    const auto [at, first] = writers.emplace(CanonicalFile(NativePath(ModelFileOf(job))), &job);
+    const fs::path modelFile = CanonicalFile(NativePath(ModelFileOf(job)));
+    job.modelFile = Utf8FromPath(modelFile);
+    const auto [at, first] = writers.emplace(modelFile, &job);
     if (!first) job.skipped = "not converted: its model file is that of " + at->second->input;
   }
   return list;

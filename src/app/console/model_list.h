@@ -2,6 +2,7 @@
 // its folder arguments, each with the folder its model file goes into.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct ModelJob {
   std::string input;         // the model's path, as given or found (UTF-8)
   std::string outputFolder;  // where its model file and images go; empty: beside the input
   std::string skipped;       // why it is not converted (its model file is another's), else empty
+  std::string modelFile;     // the model file it writes, its path made canonical (UTF-8)
 };
 
 struct ModelList {
@@ -26,5 +28,13 @@ struct ModelList {
 // file, however its path is written: x.stl and ./x.obj, a//x.stl, a folder reached through a
 // link) is kept with a reason, not converted: neither would otherwise survive.
 [[nodiscard]] ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder);
+
+// The file a path names, however it is written: absolute, without "." and "..", the links of its
+// existing folders resolved.
+[[nodiscard]] std::filesystem::path CanonicalFile(const std::filesystem::path& file);
+
+// Why `report` may not be the run's report file, or empty: it is an input of the run, a model file
+// or texture image the run writes, or something other than a file (a folder, a device, a FIFO).
+[[nodiscard]] std::string ReportTargetRefusal(const std::string& report, const ModelList& list);
 
 }  // namespace talvorin

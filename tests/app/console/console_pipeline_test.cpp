@@ -15,6 +15,7 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +205,46 @@ TEST(ConsolePipeline, OneModelFileHoweverItsPathIsWritten) {
     const fs::path written = std::string(c.arguments).find("a/") != std::string::npos ? dir.Path() / "a" / "x.talt"
                                                                                     : dir.Path() / "x.talt";
     EXPECT_EQ(test::ReadBytes(written), test::ReadBytes(fixtures / "golden" / "face_with_hole.talt")) << c.name;
+  }
+}
+
+// The report never replaces what the run reads or writes, nor anything but a file: such a target
+// is a usage error before anything is converted. A report that cannot be written leaves no half
+// file.
+TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
+  const fs::path fixtures = test::paths::kFixtures;
+  struct Case {
+    const char* report;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"x.json", 2, "is a model the run reads"},
+      {"./a/../x.json", 2, "is a model the run reads"},
+      {"x.talt", 2, "is a model file the run writes"},
+      {"images/x0tex.jpg", 2, "is a texture image the run writes"},
+      {"images/x12tex.jpg", 2, "is a texture image the run writes"},
+      {"a", 2, "is a folder"},
+      {"/dev/null", 2, "is not a regular file"},
+      {"pipe", 2, "is not a regular file"},
+      {"no/such/folder/report.json", 1, "could not be written"},
+      {"images/other0tex.jpg", 0, ""},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    fs::create_directories(dir.Path() / "a");
+    fs::copy_file(fixtures / "textured_cube.json", dir.Path() / "x.json");
+    fs::copy_file(fixtures / "checker.png", dir.Path() / "checker.png");
+    fs::copy_file(fixtures / "glass.png", dir.Path() / "glass.png");
+    ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
+    const auto input = test::ReadBytes(dir.Path() / "x.json");
+    const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), std::string("-q --report ") + c.report + " x.json");
+    EXPECT_EQ(run.status, c.status) << c.report << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.report << ": " << run.err;
+    EXPECT_EQ(test::ReadBytes(dir.Path() / "x.json"), input) << c.report;
+    EXPECT_EQ(fs::exists(dir.Path() / "x.talt"), c.status != 2) << c.report << ": converted only when allowed";
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+      EXPECT_NE(entry.path().extension(), ".partial") << c.report << ": " << entry.path() << " is left behind";
+    }
   }
 }
 
