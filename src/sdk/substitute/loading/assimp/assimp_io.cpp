@@ -45,8 +45,22 @@ class BytesStream final : public Assimp::IOStream {
 
 }  // namespace
 
+namespace {
+
+// Whether `path` lies below `folder` (both normal paths).
+bool Below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::filesystem::path inside = path.lexically_relative(folder);
+  return !inside.empty() && !inside.is_absolute() && *inside.begin() != "..";
+}
+
+}  // namespace
+
 ModelFolderIO::ModelFolderIO(std::filesystem::path model, std::string bytes)
-    : model_(model.lexically_normal()), folder_(model_.parent_path()), bytes_(std::move(bytes)) {}
+    : model_(model.lexically_normal()), folder_(model_.parent_path()), bytes_(std::move(bytes)) {
+  std::error_code ec;
+  realFolder_ = std::filesystem::weakly_canonical(folder_, ec);
+  if (ec) realFolder_ = folder_;
+}
 
 std::filesystem::path ModelFolderIO::Allowed(const char* file) const {
   if (file == nullptr) return {};
@@ -54,8 +68,16 @@ std::filesystem::path ModelFolderIO::Allowed(const char* file) const {
   if (path.is_relative()) path = folder_ / path;
   path = path.lexically_normal();
   if (path == model_) return path;
-  const std::filesystem::path inside = path.lexically_relative(folder_);
-  if (inside.empty() || inside.is_absolute() || *inside.begin() == "..") return {};
+  if (!Below(path, folder_)) return {};
+  // Inside by its name, and inside where it really is: a link in the folder may point anywhere.
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return {};
+  if (!Below(real, realFolder_)) {
+    const std::string name = talvorin::Utf8FromPath(path.lexically_relative(folder_));
+    if (std::find(linksOut_.begin(), linksOut_.end(), name) == linksOut_.end()) linksOut_.push_back(name);
+    return {};
+  }
   return path;
 }
 

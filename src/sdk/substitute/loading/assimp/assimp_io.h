@@ -1,8 +1,9 @@
 // All of Assimp's file access goes through here: the model file is served from the bytes already
 // read, and any other file it asks for (an OBJ's material library, a glTF buffer) only when it is a
-// regular file inside the model's folder, read whole in one sized read. So a reference to
-// /etc/passwd or to a FIFO is a file that does not exist, a read never blocks, and every byte read
-// is an allocation that the memory budget counts.
+// regular file inside the model's folder, where it really is once links are resolved, read whole
+// in one sized read. So a reference to /etc/passwd, a link in the folder that points at a private
+// file elsewhere, or a FIFO is a file that does not exist, a read never blocks, and every byte
+// read is an allocation that the memory budget counts.
 #pragma once
 
 #include <assimp/IOStream.hpp>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace substitute {
 
@@ -25,6 +27,8 @@ class ModelFolderIO final : public Assimp::IOSystem {
   void Close(Assimp::IOStream* stream) override;
 
   [[nodiscard]] std::string_view ModelBytes() const { return bytes_; }
+  // The names the model gave of links inside its folder that lead out of it, in the order asked.
+  [[nodiscard]] const std::vector<std::string>& LinksOut() const { return linksOut_; }
 
  private:
   // The file as a normal path, or empty when it is not the model or inside the model's folder.
@@ -32,7 +36,9 @@ class ModelFolderIO final : public Assimp::IOSystem {
 
   std::filesystem::path model_;
   std::filesystem::path folder_;
+  std::filesystem::path realFolder_;  // the folder with its links resolved
   std::string bytes_;
+  mutable std::vector<std::string> linksOut_;
 };
 
 }  // namespace substitute

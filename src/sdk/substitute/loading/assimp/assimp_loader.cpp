@@ -381,6 +381,13 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   importer.SetIOHandler(io);  // the importer owns it
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
   const aiScene* ai = importer.ReadFile(talvorin::Utf8FromPath(absolute), aiProcess_ValidateDataStructure);
+  // A file the model names through a link that leads out of its folder is not read, and the model
+  // is not converted without it: the user learns which link it is.
+  if (!io->LinksOut().empty()) {
+    return LoadFailure(kNotAModel, "it names \"" + io->LinksOut().front() +
+                                       "\", a link that leads out of the model's folder: files a model names are "
+                                       "read only from inside its folder");
+  }
   if (ai == nullptr) {
     return LoadFailure(kNotAModel, ExplainAssimpFailure(*format, io->ModelBytes(), importer.GetErrorString()));
   }

@@ -536,6 +536,21 @@ TEST(AssimpLoader, ReadsOnlyRegularFilesInsideTheModelsFolder) {
     EXPECT_EQ(loaded.code == substitute::kOpened, opens) << uri << ": " << loaded.why;
   }
 #ifndef _WIN32
+  // A link in the folder that leads out of it, to a private file elsewhere: not read, and named.
+  // One that stays inside the folder is read.
+  std::filesystem::create_symlink(outside, dir.Path() / "model" / "buffers" / "leak.bin");
+  std::filesystem::create_symlink("tri.bin", dir.Path() / "model" / "buffers" / "same.bin");
+  std::filesystem::create_directory_symlink(dir.Path(), dir.Path() / "model" / "up");
+  for (const auto& [uri, opens] : {std::pair<std::string, bool>{"buffers/leak.bin", false},
+                                   {"up/outside.bin", false},
+                                   {"buffers/same.bin", true}}) {
+    const auto linked = substitute::LoadModel(dir.Write("model/m.gltf", GltfWithBuffer(uri)));
+    EXPECT_EQ(linked.code == substitute::kOpened, opens) << uri << ": " << linked.why;
+    if (!opens) {
+      EXPECT_EQ(linked.why, "it names \"" + uri + "\", a link that leads out of the model's folder: files a model "
+                            "names are read only from inside its folder");
+    }
+  }
   ASSERT_EQ(mkfifo((dir.Path() / "model" / "fifo.mtl").c_str(), 0600), 0);
   const auto loaded = substitute::LoadModel(
       dir.Write("model/m.obj", "mtllib fifo.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n"));
