@@ -92,6 +92,14 @@ bool IndicesInRange(const MeshData& mesh) {
   });
 }
 
+// Whether `path` itself (not what it points to) is a symbolic link. A folder named with a
+// trailing separator is looked at without it.
+bool IsLink(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path itself = path.has_filename() ? path : path.parent_path();
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(itself, ec));
+}
+
 }  // namespace
 
 GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imagesFolder,
@@ -165,12 +173,17 @@ GltfExport ExportGlb(const BinaryModel& model, const std::filesystem::path& imag
       if (it == textureIndex.end()) {
         // Only a file directly inside the images folder: a name with a path in it could embed
         // any file of the machine into the export.
+        // Nor one reached through a link, of the file or of the folder: it could point anywhere.
         const std::filesystem::path imageFile = imagesFolder / NativePath(textureName);
         const bool plain = IsPlainFileName(textureName);
-        const auto bytes = plain ? ReadRegularFile(imageFile) : std::nullopt;
+        const bool linked = plain && (IsLink(imageFile) || IsLink(imagesFolder));
+        const auto bytes = plain && !linked ? ReadRegularFile(imageFile) : std::nullopt;
         if (!plain) {
           result.warnings.push_back("texture name \"" + Utf8FromUtf16(textureName) +
                                     "\" is not a plain file name; left out");
+          textureIndex.emplace(textureName, SIZE_MAX);
+        } else if (linked) {
+          result.warnings.push_back("texture " + Utf8FromPath(imageFile) + " is reached through a link; left out");
           textureIndex.emplace(textureName, SIZE_MAX);
         } else if (bytes) {
           images.push_back({{"bufferView", binary.View(bytes->data(), bytes->size(), 0, views)},

@@ -112,6 +112,37 @@ TEST(GltfExport, OnlyPlainTextureNamesAreEmbeddedAndLinksAreReplaced) {
   EXPECT_EQ(std::string(secret.begin(), secret.end()), "SECRET BYTES");
 }
 
+// A texture reached through a link, of the image or of the images folder, is not embedded: the
+// link could lead to any file of the machine. A plain image is.
+TEST(GltfExport, TexturesReachedThroughLinksAreLeftOut) {
+  for (const char* how : {"image", "folder", "none"}) {
+    test::TempDir dir;
+    dir.Write("elsewhere/m0tex.jpg", "SECRET BYTES");
+    std::error_code ec;
+    if (std::string(how) == "image") {
+      std::filesystem::create_directories(dir.Path() / "images");
+      std::filesystem::create_symlink(dir.Path() / "elsewhere" / "m0tex.jpg", dir.Path() / "images" / "m0tex.jpg", ec);
+    } else if (std::string(how) == "folder") {
+      std::filesystem::create_directory_symlink(dir.Path() / "elsewhere", dir.Path() / "images", ec);
+    } else {
+      dir.Write("images/m0tex.jpg", "PLAIN BYTES");
+    }
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    const GltfExport exported = ExportGlb(test::OneTexturedTriangle(u"m0tex.jpg"), dir.Path() / "images/", dir.Path() / "m.glb");
+    ASSERT_TRUE(exported.written) << exported.error;
+    const auto bytes = test::ReadBytes(dir.Path() / "m.glb");
+    const std::string glb(bytes.begin(), bytes.end());
+    EXPECT_EQ(glb.find("SECRET"), std::string::npos) << how;
+    if (std::string(how) == "none") {
+      EXPECT_TRUE(exported.warnings.empty());
+      EXPECT_NE(glb.find("PLAIN BYTES"), std::string::npos);
+    } else {
+      ASSERT_EQ(exported.warnings.size(), 1u) << how;
+      EXPECT_NE(exported.warnings[0].find("is reached through a link; left out"), std::string::npos) << how;
+    }
+  }
+}
+
 class GltfReadBack : public testing::TestWithParam<std::string> {};
 
 TEST_P(GltfReadBack, SameTrianglesAndBoundingBox) {
