@@ -11,6 +11,12 @@ include(GNUInstallDirs)
 # not build the whole tree first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+# Folders made by `cmake --install` are 755 whatever the installer's umask: a folder of
+# /usr/share/doc that only root can read would hide the documentation from every user.
+# (scripts/package packs under umask 022 for the same reason.)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
 set(TALVORIN_PACKAGE talvorin-import)
 if(WIN32)
   set(bin_dir .)

@@ -17,6 +17,8 @@ fi
 work=$(mktemp -d)
 trap '$sudo dpkg -r talvorin-import >/dev/null 2>&1; rm -rf "$work"' EXIT
 
+check "every folder in it is 755, whatever the packager's umask" \
+  test -z "$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')"
 check "dpkg -i installs it" $sudo dpkg -i "$deb"
 check "the programs are on the path" test "$(command -v talvorin-import)" = /usr/bin/talvorin-import -a -x /usr/bin/talt-info
 check "talvorin-import says its version" test "$(/usr/bin/talvorin-import --version)" = "talvorin-import $version"
