@@ -132,15 +132,19 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
 }
 
 // A conversion process hands its outcome over in a file: status, then the lengths and bytes of
-// its stdout and stderr text, then its report entry.
-void WriteOutcome(std::FILE* file, const Outcome& o) {
+// its stdout and stderr text, then its report entry. False when the file could not take it all
+// (a full disk, say).
+bool WriteOutcome(std::FILE* file, const Outcome& o) {
   const std::string entry = o.entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::fprintf(file, "%d %zu %zu %zu\n", o.status, o.out.size(), o.err.size(), entry.size());
   std::fwrite(o.out.data(), 1, o.out.size(), file);
   std::fwrite(o.err.data(), 1, o.err.size(), file);
   std::fwrite(entry.data(), 1, entry.size(), file);
-  std::fflush(file);
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
+
+// The exit status of a conversion process whose outcome could not be written.
+constexpr int kOutcomeNotWritten = 3;
 
 bool ReadOutcome(std::FILE* file, Outcome& o) {
   std::rewind(file);
@@ -173,27 +177,37 @@ void Print(const Outcome& o) {
 std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::vector<talvorin::ModelJob>& models,
                                         int jobs, bool named, bool quiet) {
   std::vector<Outcome> outcomes(models.size());
-  std::vector<std::FILE*> files(models.size(), nullptr);
   std::vector<bool> done(models.size(), false);
-  std::map<pid_t, std::size_t> running;
+  // Each running process's model and the file it hands its outcome over in: read and closed as
+  // soon as the process ends, so that no more files are open than processes run.
+  std::map<pid_t, std::pair<std::size_t, std::FILE*>> running;
+  const auto failed = [&](std::size_t i, const std::string& why) {
+    Outcome& o = outcomes[i];
+    o = Outcome{};
+    o.status = 1;
+    o.err = "talvorin-import: " + EscapeControls(models[i].input) + ": " + why + "\n";
+    o.entry = talvorin::SkippedEntry(models[i].input, why);
+    done[i] = true;
+  };
   std::size_t next = 0, printed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
   while (printed < models.size()) {
     while (running.size() < static_cast<std::size_t>(jobs) && next < models.size()) {
       const std::size_t i = next++;
-      files[i] = std::tmpfile();
-      const pid_t pid = files[i] != nullptr ? fork() : -1;
+      std::FILE* file = std::tmpfile();
+      const pid_t pid = file != nullptr ? fork() : -1;
       if (pid == 0) {
-        WriteOutcome(files[i], ConvertOne(program, models[i], named, quiet, nullptr));
-        std::_Exit(0);
+        const bool handed = WriteOutcome(file, ConvertOne(program, models[i], named, quiet, nullptr));
+        std::_Exit(handed ? 0 : kOutcomeNotWritten);
       }
-      if (pid < 0) {  // no process to be had: converted here instead
+      if (pid < 0) {  // no process or file to be had: converted here instead
+        if (file != nullptr) std::fclose(file);
         outcomes[i] = ConvertOne(program, models[i], named, quiet, nullptr);
         done[i] = true;
         continue;
       }
-      running[pid] = i;
+      running[pid] = {i, file};
     }
     if (!running.empty()) {
       int status = 0;
@@ -201,27 +215,28 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
       if (pid < 0 && errno == EINTR) continue;
       const auto it = running.find(pid);
       if (it != running.end()) {
-        const std::size_t i = it->second;
+        const auto [i, file] = it->second;
         running.erase(it);
-        Outcome& o = outcomes[i];
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadOutcome(files[i], o)) {
-          const std::string why =
-              WIFSIGNALED(status) ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
-                                  : "the conversion ended abnormally";
-          o = Outcome{};
-          o.status = 1;
-          o.err = "talvorin-import: " + EscapeControls(models[i].input) + ": " + why + "\n";
-          o.entry = talvorin::SkippedEntry(models[i].input, why);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kOutcomeNotWritten) {
+          failed(i, "the conversion's outcome could not be handed over (is the temporary folder full?)");
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadOutcome(file, outcomes[i])) {
+          failed(i, WIFSIGNALED(status)
+                        ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
+                        : "the conversion ended abnormally");
         }
         done[i] = true;
+        std::fclose(file);
       } else if (pid < 0) {
-        running.clear();  // nothing left to wait for
+        // No child left to wait for, though some ran: their ends were taken from us (a parent that
+        // ignores SIGCHLD has its children reaped by the system). Each is a failed model.
+        for (const auto& [lost, what] : running) {
+          failed(what.first, "the conversion's end could not be seen");
+          std::fclose(what.second);
+        }
+        running.clear();
       }
     }
-    for (; printed < models.size() && done[printed]; ++printed) {
-      if (files[printed] != nullptr) std::fclose(files[printed]);
-      Print(outcomes[printed]);
-    }
+    for (; printed < models.size() && done[printed]; ++printed) Print(outcomes[printed]);
   }
   return outcomes;
 }
@@ -259,6 +274,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, EndOnSignal);
   std::signal(SIGTERM, EndOnSignal);
+  // A parent that ignores SIGCHLD hands that on to us, and the system would then reap our
+  // conversion processes before we could read how they ended.
+  std::signal(SIGCHLD, SIG_DFL);
 
   int status = 0;
   for (const std::string& folder : list.emptyFolders) {

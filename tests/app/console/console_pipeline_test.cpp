@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -246,6 +247,40 @@ TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
       EXPECT_NE(entry.path().extension(), ".partial") << c.report << ": " << entry.path() << " is left behind";
     }
   }
+}
+
+// Parallel conversions hold a file open only while their process runs: with 24 descriptors, 121
+// models convert, though the first takes long enough for all the others to end before it. A
+// parent that ignores SIGCHLD (which the program inherits) does not lose its conversions.
+TEST(ConsolePipeline, ParallelRunsNeedFewDescriptorsAndSurviveAnIgnoredSigchld) {
+  test::TempDir dir;
+  fs::create_directories(dir.Path() / "in");
+  std::string circle = R"({"entities": {"faces": [{"outer": [)";
+  for (int i = 0; i < 200000; ++i) {
+    const double angle = 6.283185307179586 * i / 200000;
+    circle += (i ? "," : "") + std::string("[") + std::to_string(std::cos(angle)) + "," + std::to_string(std::sin(angle)) + ",0]";
+  }
+  circle += "]}]}}";
+  dir.Write("in/a-slow.json", circle);
+  for (int i = 0; i < 120; ++i) {
+    fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "in" / ("m" + std::to_string(i) + ".json"));
+  }
+  const std::string program = std::string("'") + test::paths::kImportExe + "'";
+  const ProgramRun few = RunProgram("/bin/sh", dir.Path(), "-c \"ulimit -n 24; exec " + program + " -q -j 2 in\"");
+  EXPECT_EQ(few.status, 0) << few.err.substr(0, 500);
+  std::size_t written = 0;
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "in")) written += entry.path().extension() == ".talt";
+  EXPECT_EQ(written, 121u);
+  fs::remove_all(dir.Path() / "in");
+  fs::create_directories(dir.Path() / "in");
+  for (const char* name : {"a.json", "b.json", "c.json"}) {
+    fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "in" / name);
+  }
+  // perl, which every Debian system has, starts the program with SIGCHLD ignored.
+  const ProgramRun ignoring = RunProgram("/usr/bin/timeout", dir.Path(),
+                                         "120 perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV' " + program + " -q -j 2 in");
+  EXPECT_EQ(ignoring.status, 0) << ignoring.err;
+  for (const char* name : {"a.talt", "b.talt", "c.talt"}) EXPECT_TRUE(fs::exists(dir.Path() / "in" / name)) << name;
 }
 
 // A folder too deep to search, and one that cannot be read, are named with why: the run fails
