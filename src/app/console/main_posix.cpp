@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -61,12 +62,51 @@ class ConsolePlatform final : public talvorin::Platform {
   std::function<void(const std::string&)> print_;
 };
 
-// Interrupted, the program removes the file it was writing under a temporary name, then ends as
-// the signal would have ended it. Each conversion process does so for its own file.
+// The conversion processes running, for the signal handler: at most one per job, and the jobs
+// are at most 256. Written only with the end signals blocked.
+constexpr int kMostProcesses = 256;
+volatile pid_t runningProcesses[kMostProcesses];
+volatile int runningCount = 0;
+
+// Interrupted, the program ends its conversion processes and waits for them (each removes the
+// file it was writing under a temporary name, so no model file appears after the run ended),
+// removes its own, then ends as the signal would have ended it. Only async-signal-safe calls.
 void EndOnSignal(int signal) {
+  for (int k = 0; k < runningCount; ++k) ::kill(runningProcesses[k], signal);
+  for (int k = 0; k < runningCount; ++k) ::waitpid(runningProcesses[k], nullptr, 0);
   talvorin::RemovePendingFile();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// Blocks the end signals while the list of processes changes, so that the handler never sees it
+// half made.
+class EndSignalsBlocked {
+ public:
+  EndSignalsBlocked() {
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGINT);
+    sigaddset(&ends, SIGTERM);
+    sigprocmask(SIG_BLOCK, &ends, &before_);
+  }
+  ~EndSignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  EndSignalsBlocked(const EndSignalsBlocked&) = delete;
+  EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+void ForgetProcess(pid_t pid) {
+  const EndSignalsBlocked blocked;
+  for (int k = 0; k < runningCount; ++k) {
+    if (runningProcesses[k] == pid) {
+      runningProcesses[k] = runningProcesses[runningCount - 1];
+      runningCount = runningCount - 1;
+      return;
+    }
+  }
 }
 
 // What converting one model gave: its exit status, its lines for stdout and stderr, its report entry.
@@ -196,7 +236,18 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
     while (running.size() < static_cast<std::size_t>(jobs) && next < models.size()) {
       const std::size_t i = next++;
       std::FILE* file = std::tmpfile();
-      const pid_t pid = file != nullptr ? fork() : -1;
+      pid_t pid = -1;
+      {
+        // Known to the handler from its first moment: an end signal waits until it is listed.
+        const EndSignalsBlocked blocked;
+        pid = file != nullptr ? fork() : -1;
+        if (pid == 0) {
+          runningCount = 0;  // the parent's processes are not this one's to end
+        } else if (pid > 0 && runningCount < kMostProcesses) {
+          runningProcesses[runningCount] = pid;
+          runningCount = runningCount + 1;
+        }
+      }
       if (pid == 0) {
         const bool handed = WriteOutcome(file, ConvertOne(program, models[i], named, quiet, nullptr));
         std::_Exit(handed ? 0 : kOutcomeNotWritten);
@@ -217,6 +268,7 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
       if (it != running.end()) {
         const auto [i, file] = it->second;
         running.erase(it);
+        ForgetProcess(pid);
         if (WIFEXITED(status) && WEXITSTATUS(status) == kOutcomeNotWritten) {
           failed(i, "the conversion's outcome could not be handed over (is the temporary folder full?)");
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadOutcome(file, outcomes[i])) {
@@ -232,6 +284,7 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
         for (const auto& [lost, what] : running) {
           failed(what.first, "the conversion's end could not be seen");
           std::fclose(what.second);
+          ForgetProcess(lost);
         }
         running.clear();
       }
@@ -292,7 +345,8 @@ int main(int argc, char** argv) {
   const bool named = list.jobs.size() > 1 || !list.emptyFolders.empty() ||
                      (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);
   const int jobs = options.jobs > 0       ? options.jobs
-                   : list.jobs.size() > 1 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                   : list.jobs.size() > 1 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                                        unsigned{kMostProcesses}))
                                           : 1;
   std::vector<Outcome> outcomes;
   if (jobs == 1 || list.jobs.size() == 1) {

@@ -283,6 +283,33 @@ TEST(ConsolePipeline, ParallelRunsNeedFewDescriptorsAndSurviveAnIgnoredSigchld) 
   for (const char* name : {"a.talt", "b.talt", "c.talt"}) EXPECT_TRUE(fs::exists(dir.Path() / "in" / name)) << name;
 }
 
+// Ended by a signal, a parallel run ends its conversion processes and waits for them: no model
+// file appears after it ended, and no temporary file is left.
+TEST(ConsolePipeline, SignalledRunEndsItsProcessesFirst) {
+  test::TempDir dir;
+  fs::create_directories(dir.Path() / "in");
+  std::string circle = R"({"entities": {"faces": [{"outer": [)";
+  for (int i = 0; i < 400000; ++i) {
+    const double angle = 6.283185307179586 * i / 400000;
+    circle += (i ? "," : "") + std::string("[") + std::to_string(std::cos(angle)) + "," + std::to_string(std::sin(angle)) + ",0]";
+  }
+  circle += "]}]}}";
+  for (int i = 0; i < 6; ++i) dir.Write("in/slow" + std::to_string(i) + ".json", circle);
+  const std::string program = std::string("'") + test::paths::kImportExe + "'";
+  const ProgramRun run = RunProgram(
+      "/bin/sh", dir.Path(),
+      "-c \"" + program + " -q -j 2 in & run=\\$!; sleep 0.3; kill -TERM \\$run; wait \\$run; echo \\$? >status.txt; "
+      "ls in >before.txt; sleep 2; ls in >after.txt\"");
+  const auto status = test::ReadBytes(dir.Path() / "status.txt");
+  EXPECT_EQ(std::string(status.begin(), status.end()), "143\n") << "ended by SIGTERM: " << run.err;
+  const auto before = test::ReadBytes(dir.Path() / "before.txt"), after = test::ReadBytes(dir.Path() / "after.txt");
+  EXPECT_EQ(std::string(before.begin(), before.end()), std::string(after.begin(), after.end()))
+      << "a model file appeared after the run ended";
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "in")) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+  }
+}
+
 // A folder too deep to search, and one that cannot be read, are named with why: the run fails
 // rather than leave models out without a word.
 TEST(ConsolePipeline, FoldersThatCannotBeSearchedAreNamed) {
