@@ -9,7 +9,7 @@
 namespace talvorin {
 
 nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summary, const std::vector<Message>& messages,
-                           double seconds) {
+                           const std::vector<std::size_t>& counts, double seconds) {
   nlohmann::json entry;
   entry["input"] = input;
   entry["output"] = Utf8FromUtf16(summary.outputPath);
@@ -17,10 +17,12 @@ nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summar
   entry["status"] = !converted ? "failed" : summary.status == 0 ? "converted" : "converted with messages";
   if (summary.openResult != SU_ERROR_NONE) entry["openCode"] = static_cast<int>(summary.openResult);
   entry["messages"] = nlohmann::json::array();
-  for (const Message& message : messages) {
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    const Message& message = messages[k];
     entry["messages"].push_back({{"caption", Utf8FromUtf16(message.caption)},
                                  {"text", Utf8FromUtf16(message.text)},
-                                 {"details", message.details}});
+                                 {"details", message.details},
+                                 {"count", k < counts.size() ? counts[k] : 1}});
   }
   entry["meshes"] = summary.meshes;
   entry["triangles"] = summary.triangles;
@@ -33,7 +35,8 @@ nlohmann::json SkippedEntry(const std::string& input, const std::string& why) {
   nlohmann::json entry;
   entry["input"] = input;
   entry["status"] = "failed";
-  entry["messages"] = {{{"caption", "talvorin-import"}, {"text", why}, {"details", nlohmann::json::array()}}};
+  entry["messages"] = {
+      {{"caption", "talvorin-import"}, {"text", why}, {"details", nlohmann::json::array()}, {"count", 1}}};
   return entry;
 }
 

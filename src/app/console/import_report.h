@@ -13,10 +13,12 @@
 namespace talvorin {
 
 // The entry of one model: "input", "output", "status" ("converted", "converted with messages" or
-// "failed"), "openCode" where the open failed, "messages" (each "caption", "text", "details"),
-// "meshes", "triangles", "textures" ("written", "failed") and "seconds".
+// "failed"), "openCode" where the open failed, "messages" (each "caption", "text", "details" and
+// "count", how many times it came), "meshes", "triangles", "textures" ("written", "failed") and
+// "seconds". `counts` holds each message's count.
 [[nodiscard]] nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summary,
-                                         const std::vector<Message>& messages, double seconds);
+                                         const std::vector<Message>& messages, const std::vector<std::size_t>& counts,
+                                         double seconds);
 
 // The entry of a model that was not converted, and why.
 [[nodiscard]] nlohmann::json SkippedEntry(const std::string& input, const std::string& why);

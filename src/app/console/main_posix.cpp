@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/console/console_options.h"
@@ -43,20 +44,46 @@ class ConsolePlatform final : public talvorin::Platform {
   std::vector<std::u16string> Arguments() override { return arguments_; }
 
   // "Caption: text", then each detail indented on a line of its own. Texts can hold names from
-  // the model, whose control characters are escaped.
+  // the model, whose control characters are escaped. A message that came before is not printed
+  // or kept again, only counted: a model that places one collection millions of times gets its
+  // polygon-limit message as often, which would otherwise fill the memory and the terminal.
   void ShowMessage(const talvorin::Message& message) override {
+    std::string key = talvorin::Utf8FromUtf16(message.caption) + '\0' + talvorin::Utf8FromUtf16(message.text);
+    for (const std::string& detail : message.details) key += '\0' + detail;
+    const auto [at, first] = seen_.emplace(std::move(key), messages.size());
+    if (!first) {
+      ++counts[at->second];
+      return;
+    }
     messages.push_back(message);
-    std::string lines = prefix_ + EscapeControls(talvorin::Utf8FromUtf16(message.caption)) + ": " +
-                        EscapeControls(talvorin::Utf8FromUtf16(message.text)) + "\n";
-    for (const std::string& detail : message.details) lines += "  " + EscapeControls(detail) + "\n";
-    print_(lines);
+    counts.push_back(1);
+    print_(Lines(message));
   }
 
   void RequestExit() override {}  // the program ends when the jobs have returned
 
-  std::vector<talvorin::Message> messages;
+  // After the conversion: how many times each repeated message came, once each.
+  void SayRepeats() {
+    for (std::size_t k = 0; k < messages.size(); ++k) {
+      if (counts[k] < 2) continue;
+      print_(prefix_ + EscapeControls(talvorin::Utf8FromUtf16(messages[k].caption)) + ": " +
+             EscapeControls(talvorin::Utf8FromUtf16(messages[k].text)) + " (" + std::to_string(counts[k]) +
+             " times in all)\n");
+    }
+  }
+
+  std::vector<talvorin::Message> messages;  // each once, in the order they first came
+  std::vector<std::size_t> counts;          // how many times each came
 
  private:
+  std::string Lines(const talvorin::Message& message) const {
+    std::string lines = prefix_ + EscapeControls(talvorin::Utf8FromUtf16(message.caption)) + ": " +
+                        EscapeControls(talvorin::Utf8FromUtf16(message.text)) + "\n";
+    for (const std::string& detail : message.details) lines += "  " + EscapeControls(detail) + "\n";
+    return lines;
+  }
+
+  std::unordered_map<std::string, std::size_t> seen_;
   std::vector<std::u16string> arguments_;
   std::string prefix_;
   std::function<void(const std::string&)> print_;
@@ -159,7 +186,8 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
       talvorin::Import(platform, std::move(faceRead), talvorin::Utf16FromUtf8(job.outputFolder));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = summary.status;
-  o.entry = talvorin::ReportEntry(job.input, summary, platform.messages, seconds);
+  platform.SayRepeats();
+  o.entry = talvorin::ReportEntry(job.input, summary, platform.messages, platform.counts, seconds);
   if (!quiet && summary.openResult == SU_ERROR_NONE && summary.written) {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds);

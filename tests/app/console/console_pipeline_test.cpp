@@ -310,6 +310,32 @@ TEST(ConsolePipeline, SignalledRunEndsItsProcessesFirst) {
   }
 }
 
+// A message that comes again and again (the polygon limit's, once per collection past it) is
+// printed once and counted: once more with its count at the end, and in the report with it.
+TEST(ConsolePipeline, RepeatedMessagesAreSaidOnceWithTheirCount) {
+  test::TempDir dir;
+  std::string placements;
+  for (int i = 0; i < 1000; ++i) placements += std::string(i ? "," : "") + R"({"definition": "d0"})";
+  std::string top;
+  for (int i = 0; i < 210; ++i) top += std::string(i ? "," : "") + R"({"definition": "d1"})";
+  // 210 000 faces, one per collection: past 200 000, each of the last 10 000 collections is refused.
+  dir.Write("many.json", R"({"definitions": [
+      {"name": "d0", "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]]}]}},
+      {"name": "d1", "entities": {"instances": [)" + placements + R"(]}}],
+    "entities": {"instances": [)" + top + "]}}");
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q --report report.json many.json");
+  EXPECT_EQ(run.status, 1);
+  const std::string limit = "TALVORIN Import: This model exceeds the 200 000 polygon limit and can not be imported.";
+  EXPECT_EQ(run.err, "TALVORIN Import: This model has more than 50 000 polygons. Some computer might difficulties "
+                     "opening this file.\n" + limit + "\n" + limit + " (10000 times in all)\n");
+  std::ifstream in(dir.Path() / "report.json");
+  const auto report = nlohmann::json::parse(in);
+  const auto& messages = report["models"][0]["messages"];
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["count"], 1);
+  EXPECT_EQ(messages[1]["count"], 10000);
+}
+
 // A folder too deep to search, and one that cannot be read, are named with why: the run fails
 // rather than leave models out without a word.
 TEST(ConsolePipeline, FoldersThatCannotBeSearchedAreNamed) {
