@@ -349,6 +349,11 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
     return LoadFailure(kUnsupportedExtension, std::string("its content is not in the ") + FormatName(*format) + " format");
   }
   if (!Utf16TextIsWhole(*bytes)) return LoadFailure(kNotAModel, "its UTF-16 text ends in half a character");
+  // Assimp's XML reader takes UTF-8 alone: a UTF-16 COLLADA file is told as such before any scan
+  // of its elements, which would find other faults in it first.
+  if (*format == OpenFormat::Collada && (bytes->starts_with("\xFF\xFE") || bytes->starts_with("\xFE\xFF"))) {
+    return LoadFailure(kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8");
+  }
   if (*format == OpenFormat::Collada && !ColladaArraysHaveCounts(*bytes)) {
     return LoadFailure(kNotAModel, "a data array does not say how many values it holds (\"count\")");
   }

@@ -492,6 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Where the reader's reason is vague, the reason says what the file shows.
                     FailingFile{"Utf16Collada", "model.dae", Utf16Le("<?xml version=\"1.0\"?><COLLADA></COLLADA>"),
                                 substitute::kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8"},
+                    FailingFile{"Utf16ColladaDeep", "deep.dae", Utf16Le("<COLLADA>" + Repeat("<node>", 60000)),
+                                substitute::kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8"},
                     FailingFile{"PointCloudObj", "points.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n", substitute::kNotAModel,
                                 "a mesh of the file has points or lines but no faces, and only faces are converted"},
                     FailingFile{"ObjFaceOfOneCorner", "short.obj",
