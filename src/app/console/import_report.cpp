@@ -11,17 +11,19 @@ namespace talvorin {
 nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summary, const std::vector<Message>& messages,
                            const std::vector<std::size_t>& counts, double seconds) {
   nlohmann::json entry;
-  entry["input"] = input;
-  entry["output"] = Utf8FromUtf16(summary.outputPath);
+  entry["input"] = EscapeInvalidUtf8(input);
+  entry["output"] = EscapeInvalidUtf8(Utf8FromUtf16(summary.outputPath));
   const bool converted = summary.openResult == SU_ERROR_NONE && summary.written;
   entry["status"] = !converted ? "failed" : summary.status == 0 ? "converted" : "converted with messages";
   if (summary.openResult != SU_ERROR_NONE) entry["openCode"] = static_cast<int>(summary.openResult);
   entry["messages"] = nlohmann::json::array();
   for (std::size_t k = 0; k < messages.size(); ++k) {
     const Message& message = messages[k];
-    entry["messages"].push_back({{"caption", Utf8FromUtf16(message.caption)},
-                                 {"text", Utf8FromUtf16(message.text)},
-                                 {"details", message.details},
+    nlohmann::json details = nlohmann::json::array();
+    for (const std::string& detail : message.details) details.push_back(EscapeInvalidUtf8(detail));
+    entry["messages"].push_back({{"caption", EscapeInvalidUtf8(Utf8FromUtf16(message.caption))},
+                                 {"text", EscapeInvalidUtf8(Utf8FromUtf16(message.text))},
+                                 {"details", details},
                                  {"count", k < counts.size() ? counts[k] : 1}});
   }
   entry["meshes"] = summary.meshes;
@@ -33,10 +35,12 @@ nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summar
 
 nlohmann::json SkippedEntry(const std::string& input, const std::string& why) {
   nlohmann::json entry;
-  entry["input"] = input;
+  entry["input"] = EscapeInvalidUtf8(input);
   entry["status"] = "failed";
-  entry["messages"] = {
-      {{"caption", "talvorin-import"}, {"text", why}, {"details", nlohmann::json::array()}, {"count", 1}}};
+  entry["messages"] = {{{"caption", "talvorin-import"},
+                        {"text", EscapeInvalidUtf8(why)},
+                        {"details", nlohmann::json::array()},
+                        {"count", 1}}};
   return entry;
 }
 
@@ -48,7 +52,7 @@ bool WriteReport(const std::string& file, const nlohmann::json& entries) {
   if (!out.Create(partial)) return false;
   {
     std::ostream stream(&out);
-    // Text from a model need not be UTF-8: what is not is replaced rather than refused.
+    // Every text is UTF-8 by now (EscapeInvalidUtf8); the writer would replace what was not.
     stream << nlohmann::json{{"models", entries}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   }
   // A report that could not be written leaves nothing behind: no half file under either name.

@@ -36,4 +36,9 @@ std::u16string Widen(std::string_view ascii);
 // line of its own nor recolour the terminal. Everything else stays as it is.
 std::string EscapeControls(std::string_view utf8);
 
+// Text that may hold bytes that are not UTF-8 (a POSIX file name, say) made valid UTF-8: each such
+// byte becomes \xNN, so that two names that differ only there stay apart (a JSON writer would
+// replace them all by the same character). Valid text stays as it is.
+std::string EscapeInvalidUtf8(std::string_view bytes);
+
 }  // namespace talvorin

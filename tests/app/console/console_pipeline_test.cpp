@@ -336,6 +336,22 @@ TEST(ConsolePipeline, RepeatedMessagesAreSaidOnceWithTheirCount) {
   EXPECT_EQ(messages[1]["count"], 10000);
 }
 
+// File names that are not UTF-8 stay apart in the report: their bytes are escaped, not all
+// replaced by the same character.
+TEST(ConsolePipeline, ReportKeepsNamesThatAreNotUtf8Apart) {
+  test::TempDir dir;
+  for (const char* name : {"m\xFF.json", "m\xFE.json"}) {
+    fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / name);
+  }
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q --report r.json $(printf 'm\\377.json m\\376.json')");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream in(dir.Path() / "r.json");
+  const auto report = nlohmann::json::parse(in);
+  ASSERT_EQ(report["models"].size(), 2u);
+  EXPECT_EQ(report["models"][0]["input"], "m\\xFF.json");
+  EXPECT_EQ(report["models"][1]["input"], "m\\xFE.json");
+}
+
 // A folder too deep to search, and one that cannot be read, are named with why: the run fails
 // rather than leave models out without a word.
 TEST(ConsolePipeline, FoldersThatCannotBeSearchedAreNamed) {

@@ -71,5 +71,23 @@ TEST(EscapeControls, ControlCharactersBecomeVisibleEscapes) {
   }
 }
 
+// Bytes that are not UTF-8 become \xNN, each byte on its own; valid text, four-byte characters
+// included, stays as it is. Overlong forms, surrogates and what lies past U+10FFFF are not UTF-8.
+TEST(EscapeInvalidUtf8, KeepsNamesThatDifferInInvalidBytesApart) {
+  struct Case {
+    std::string bytes, valid;
+  };
+  for (const Case& c : {Case{"caf\xC3\xA9 \xF0\x9F\x99\x82", "caf\xC3\xA9 \xF0\x9F\x99\x82"},
+                        Case{"m\xFF.json", "m\\xFF.json"},
+                        Case{"m\xFE.json", "m\\xFE.json"},
+                        Case{"cut \xC3", "cut \\xC3"},
+                        Case{"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+                        Case{"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+                        Case{"past \xF4\x90\x80\x80", "past \\xF4\\x90\\x80\\x80"},
+                        Case{"lone \x80 continuation", "lone \\x80 continuation"}}) {
+    EXPECT_EQ(EscapeInvalidUtf8(c.bytes), c.valid);
+  }
+}
+
 }  // namespace
 }  // namespace talvorin
