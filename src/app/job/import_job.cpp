@@ -127,6 +127,9 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
       case SU_ERROR_INVALID_OUTPUT:
         reason = "the images folder is a link, which is not written through";
         break;
+      case SU_ERROR_UNKNOWN_EXCEPTION:
+        reason = "needs more memory than the budget";
+        break;
       default:
         reason = "cannot write";
         break;

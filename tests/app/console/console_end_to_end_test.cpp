@@ -168,6 +168,28 @@ TEST(ConsoleEndToEnd, DamagedPngIsToldInOurWordsOnly) {
                 (dir.Path() / "damaged.png").string() + ": not an image\n");
 }
 
+// A texture that the memory budget refuses fails alone: the geometry is written, and the message
+// names the texture and why. Here a megabyte of run-length TGA that decodes to 108 MB, under a
+// budget of 64 MB.
+TEST(ConsoleEndToEnd, TextureOverTheMemoryBudgetFailsAlone) {
+  test::TempDir dir;
+  std::string tga("\0\0\x0A\0\0\0\0\0\0\0\0\0\x70\x17\x70\x17\x18\x20", 18);  // 6000 x 6000, 24 bits
+  for (long left = 6000L * 6000L; left > 0; left -= 128) tga += std::string("\xFF\x28\x50\xA0", 4);
+  dir.Write("big.tga", tga);
+  dir.Write("m.json", R"({"materials": [{"name": "big", "texture": {"file": "big.tga"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "big"}}]}})");
+  const std::string command = "TALVORIN_MEMORY_BUDGET_MB=64 '" + std::string(test::paths::kImportExe) + "' -q '" +
+                              (dir.Path() / "m.json").string() + "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  const auto err = test::ReadBytes(dir.Path() / "err.txt");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "TALVORIN Import: Some textures could not be written to: " + (dir.Path() / "images").string() + "/\n  \"big\": " +
+                (dir.Path() / "big.tga").string() + ": needs more memory than the budget\n");
+  const ReadResult model = ReadModelFile(dir.Path() / "m.talt");
+  ASSERT_EQ(model.error, ReadError::None);
+  EXPECT_EQ(model.model.meshCount, 1) << "the geometry is written";
+}
+
 // A name from the model reaches the console with its control characters escaped: it cannot forge
 // a line of its own or send the terminal commands.
 TEST(ConsoleEndToEnd, NamesFromTheModelArePrintedWithControlsEscaped) {

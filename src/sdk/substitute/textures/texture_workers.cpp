@@ -23,19 +23,34 @@ unsigned TextureWorkerCount(std::size_t sources) {
   return static_cast<unsigned>(std::min<std::size_t>({cores, 4, sources}));
 }
 
-TextureWorkers::TextureWorkers(std::vector<TextureSource*> sources, talvorin::BudgetLimit limit, unsigned threads)
+TextureWorkers::TextureWorkers(std::vector<TextureSource*> sources, talvorin::BudgetLimit limit, unsigned threads,
+                               const StartThread& start)
     : sources_(std::move(sources)), limit_(limit) {
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  try {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+      threads_.push_back(start ? start([this] { Work(); }) : std::thread([this] { Work(); }));
+    }
+  } catch (...) {
+    // No thread (EAGAIN), or no memory for one: the pool gives up, joining what it started, and
+    // the writers convert every source themselves. A constructor that threw would leave running
+    // threads to std::thread's destructor, which ends the program.
+    Stop();
+  }
 }
 
-TextureWorkers::~TextureWorkers() {
+TextureWorkers::~TextureWorkers() { Stop(); }
+
+void TextureWorkers::Stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
 }
 
 void TextureWorkers::Work() {

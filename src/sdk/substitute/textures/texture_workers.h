@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,9 +23,15 @@ struct TextureSource;
 
 class TextureWorkers {
  public:
+  // How a worker thread is started: std::thread's way, or a test's that fails.
+  using StartThread = std::function<std::thread(std::function<void()>)>;
+
   // Starts `threads` workers that convert `sources` in their order, each within `limit` (the
-  // memory budget of the thread that loads the model).
-  TextureWorkers(std::vector<TextureSource*> sources, talvorin::BudgetLimit limit, unsigned threads);
+  // memory budget of the thread that loads the model). Where a thread cannot be started (the
+  // system has none to give, or the budget refuses its memory) the workers stop and are joined:
+  // every source is then converted by its writer, on the writer's own thread.
+  TextureWorkers(std::vector<TextureSource*> sources, talvorin::BudgetLimit limit, unsigned threads,
+                 const StartThread& start = {});
   // Stops taking sources and waits for each worker to finish the one it holds.
   ~TextureWorkers();
   TextureWorkers(const TextureWorkers&) = delete;
@@ -39,6 +46,8 @@ class TextureWorkers {
 
  private:
   void Work();
+  // Stops taking sources and joins every started worker.
+  void Stop();
 
   std::vector<TextureSource*> sources_;
   talvorin::BudgetLimit limit_;

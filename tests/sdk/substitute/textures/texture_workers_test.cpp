@@ -1,0 +1,77 @@
+// The texture workers: a thread that cannot be started, or a conversion that the memory budget
+// refuses, leaves the work to the writer, who converts the source on its own thread. No source is
+// lost and the program never ends for it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/memory/memory_budget.h"
+#include "sdk/substitute/textures/texture_image.h"
+#include "sdk/substitute/textures/texture_workers.h"
+#include "test_support.h"
+
+namespace substitute {
+namespace {
+
+// A run-length TGA of 2000 x 2000 pixels of one colour: a few kilobytes that decode to 12 MB.
+std::string BigTga() {
+  std::string tga("\0\0\x0A\0\0\0\0\0\0\0\0\0\xD0\x07\xD0\x07\x18\x20", 18);
+  for (long left = 2000L * 2000L; left > 0; left -= 128) tga += std::string("\xFF\x10\x20\x30", 4);
+  return tga;
+}
+
+struct WorkerCase {
+  const char* name;
+  int failingStart;     // the start that throws (0 the first); -1: none does
+  bool budgetRefuses;   // the workers' budget is too small for an image
+};
+
+class TextureWorkersFailing : public testing::TestWithParam<WorkerCase> {};
+
+TEST_P(TextureWorkersFailing, TheWriterConvertsWhatTheWorkersCouldNot) {
+  const WorkerCase& c = GetParam();
+  talvorin::test::TempDir dir;
+  const auto file = dir.Write("big.tga", BigTga());
+  std::vector<Texture> textures(3);
+  std::vector<TextureSource> sources(3);
+  std::vector<TextureSource*> pointers;
+  for (std::size_t i = 0; i < 3; ++i) {
+    textures[i].file = file;
+    textures[i].source = std::shared_ptr<TextureSource>(&sources[i], [](TextureSource*) {});
+    sources[i].first = &textures[i];
+    pointers.push_back(&sources[i]);
+    // Judged before the workers start, as loading does.
+    ASSERT_TRUE(TextureImageSize(textures[i]).has_value());
+  }
+  talvorin::BudgetLimit limit;
+  if (c.budgetRefuses) {
+    const talvorin::MemoryBudgetScope small(std::size_t{1} << 20);
+    limit = talvorin::ThisThreadsBudget();
+  }
+  int starts = 0;
+  const TextureWorkers::StartThread start = [&](std::function<void()> work) {
+    if (starts++ == c.failingStart) throw std::system_error(EAGAIN, std::generic_category(), "no thread");
+    return std::thread(std::move(work));
+  };
+  TextureWorkers workers(pointers, limit, 3, start);
+  for (TextureSource& source : sources) {
+    workers.Await(source);
+    EXPECT_EQ(source.state, TextureSource::State::Ready);
+    EXPECT_EQ(source.outcome, TextureWrite::Written);
+    EXPECT_GT(source.jpeg.size(), 100u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureWorkersFailing,
+                         testing::Values(WorkerCase{"AllStart", -1, false}, WorkerCase{"FirstFails", 0, false},
+                                         WorkerCase{"ThirdFails", 2, false}, WorkerCase{"BudgetRefuses", -1, true},
+                                         WorkerCase{"SecondFailsAndBudgetRefuses", 1, true}),
+                         [](const testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace substitute
