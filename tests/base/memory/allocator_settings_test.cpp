@@ -15,7 +15,7 @@
 namespace talvorin {
 namespace {
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(AllocatorSettings, InEffectWithGlibc) {
   UseOneHeapForLoadingAndWalking();
   // Freed small blocks past the per-thread cache would wait in fast bins, unmerged.
