@@ -1,5 +1,6 @@
 #include "sdk/substitute/images/jpeg_encoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
@@ -102,8 +103,10 @@ bool JpegEncoder::Begin(int width, int height) {
     s.info.comp_info[c].v_samp_factor = 1;
   }
   // A byte a pixel holds a photograph at this quality, mostly: the file then grows in place
-  // instead of being copied at each doubling.
-  s.file.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // instead of being copied at each doubling. Only so far: a large image of one colour takes a
+  // few kilobytes, and reserving 256 MB for a 16384² one could have the memory budget refuse it.
+  constexpr std::size_t kMostReserved = std::size_t{16} << 20;
+  s.file.reserve(std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kMostReserved));
   jpeg_start_compress(&s.info, TRUE);
   s.width = width;
   return true;
