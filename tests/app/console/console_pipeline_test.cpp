@@ -44,6 +44,17 @@ ProgramRun RunProgram(const char* program, const fs::path& folder, const std::st
   return run;
 }
 
+// A scene of one flat face with `corners` corners on a circle: slow to convert (a fraction of a
+// second for 200 000), for the tests that need a conversion still running.
+std::string CircleScene(int corners) {
+  std::string scene = R"({"entities": {"faces": [{"outer": [)";
+  for (int i = 0; i < corners; ++i) {
+    const double angle = 6.283185307179586 * i / corners;
+    scene += (i ? "," : "") + std::string("[") + std::to_string(std::cos(angle)) + "," + std::to_string(std::sin(angle)) + ",0]";
+  }
+  return scene + "]}]}}";
+}
+
 // A folder of models: two good ones (one textured, one in a subfolder), one that cannot be read and,
 // where they are here, the shared SketchUp models. Returns how many models it holds.
 std::size_t MakeModels(const fs::path& in, bool withSharedModels = false) {
@@ -255,13 +266,7 @@ TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
 TEST(ConsolePipeline, ParallelRunsNeedFewDescriptorsAndSurviveAnIgnoredSigchld) {
   test::TempDir dir;
   fs::create_directories(dir.Path() / "in");
-  std::string circle = R"({"entities": {"faces": [{"outer": [)";
-  for (int i = 0; i < 200000; ++i) {
-    const double angle = 6.283185307179586 * i / 200000;
-    circle += (i ? "," : "") + std::string("[") + std::to_string(std::cos(angle)) + "," + std::to_string(std::sin(angle)) + ",0]";
-  }
-  circle += "]}]}}";
-  dir.Write("in/a-slow.json", circle);
+  dir.Write("in/a-slow.json", CircleScene(200000));
   for (int i = 0; i < 120; ++i) {
     fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "in" / ("m" + std::to_string(i) + ".json"));
   }
@@ -288,12 +293,7 @@ TEST(ConsolePipeline, ParallelRunsNeedFewDescriptorsAndSurviveAnIgnoredSigchld) 
 TEST(ConsolePipeline, SignalledRunEndsItsProcessesFirst) {
   test::TempDir dir;
   fs::create_directories(dir.Path() / "in");
-  std::string circle = R"({"entities": {"faces": [{"outer": [)";
-  for (int i = 0; i < 400000; ++i) {
-    const double angle = 6.283185307179586 * i / 400000;
-    circle += (i ? "," : "") + std::string("[") + std::to_string(std::cos(angle)) + "," + std::to_string(std::sin(angle)) + ",0]";
-  }
-  circle += "]}]}}";
+  const std::string circle = CircleScene(400000);
   for (int i = 0; i < 6; ++i) dir.Write("in/slow" + std::to_string(i) + ".json", circle);
   const std::string program = std::string("'") + test::paths::kImportExe + "'";
   const ProgramRun run = RunProgram(

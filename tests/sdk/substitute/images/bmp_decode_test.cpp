@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rgb_pixels.h"
 #include "sdk/substitute/images/image_codec.h"
 
 // The cases name only the fields of a layout that differ from a plain 24-bit file.
@@ -16,9 +17,7 @@ namespace substitute {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-struct Rgb {
-  unsigned char r, g, b;
-};
+using test::Rgb;
 
 // The image of most cases, top row first: 3 x 2.
 const std::vector<Rgb> kImage = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {132, 132, 132}};
@@ -170,12 +169,7 @@ TEST(BmpDecode, EveryPixelSizeMaskAndCoding) {
     EXPECT_EQ(size->height, 2);
     RgbImage image;
     ASSERT_EQ(DecodeImage(c.file, image), ImageDecode::Decoded);
-    ASSERT_EQ(image.pixels.size(), 18u);
-    for (std::size_t i = 0; i < 6; ++i) {
-      EXPECT_EQ(image.pixels[3 * i], c.expected[i].r) << "pixel " << i;
-      EXPECT_EQ(image.pixels[3 * i + 1], c.expected[i].g) << "pixel " << i;
-      EXPECT_EQ(image.pixels[3 * i + 2], c.expected[i].b) << "pixel " << i;
-    }
+    EXPECT_EQ(image.pixels, test::Flat(c.expected));
   }
 }
 

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "rgb_pixels.h"
 #include "sdk/substitute/images/image_codec.h"
 
 namespace substitute {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-struct Rgb {
-  unsigned char r, g, b;
-};
+using test::Rgb;
 
 // The image every case holds, top row first: 3 x 2, colours that survive five bits a channel.
 const Rgb kImage[6] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {132, 132, 132}};
@@ -117,12 +116,7 @@ TEST(TgaDecode, EveryKindOfPixelCodingAndOrigin) {
     EXPECT_EQ(size->height, 2);
     RgbImage image;
     ASSERT_EQ(DecodeImage(c.file, ImageType::Tga, image), ImageDecode::Decoded);
-    ASSERT_EQ(image.pixels.size(), 18u);
-    for (std::size_t i = 0; i < 6; ++i) {
-      EXPECT_EQ(image.pixels[3 * i], c.expected[i].r) << "pixel " << i;
-      EXPECT_EQ(image.pixels[3 * i + 1], c.expected[i].g) << "pixel " << i;
-      EXPECT_EQ(image.pixels[3 * i + 2], c.expected[i].b) << "pixel " << i;
-    }
+    EXPECT_EQ(image.pixels, test::Flat(c.expected));
   }
 }
 

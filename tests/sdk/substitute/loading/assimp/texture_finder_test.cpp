@@ -14,6 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A case's label as a test name: its letters and digits.
+std::string TestName(const char* label) {
+  std::string name;
+  for (const char* c = label; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+}
+
 struct FindCase {
   const char* label;
   const char* name;   // as the model writes it
@@ -51,13 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"Six folders below the parent", "Shallow.png", "deep/1/2/3/4/5/Shallow.png"},
         FindCase{"Seven folders below the parent", "Deep.png", nullptr}, FindCase{"Nowhere", "missing.png", nullptr},
         FindCase{"Empty", "", nullptr}),
-    [](const testing::TestParamInfo<FindCase>& info) {
-      std::string name;
-      for (const char* c = info.param.label; *c != '\0'; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<FindCase>& info) { return TestName(info.param.label); });
 
 // Where no file has the name: the one image file whose stem equals, else starts with, the stored
 // stem, whatever its extension (3DS stores names cut to 8.3; authors convert images later).
@@ -98,13 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StemCase{"Two that start with it", "sky.png", nullptr},
                     StemCase{"Only a file that is no image", "notes.png", nullptr},
                     StemCase{"No stem", ".png", nullptr}, StemCase{"Nothing like it", "wall.png", nullptr}),
-    [](const testing::TestParamInfo<StemCase>& info) {
-      std::string name;
-      for (const char* c = info.param.label; *c != '\0'; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-      }
-      return name;
-    });
+    [](const testing::TestParamInfo<StemCase>& info) { return TestName(info.param.label); });
 
 }  // namespace
 }  // namespace substitute
