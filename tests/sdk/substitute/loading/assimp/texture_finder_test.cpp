@@ -14,6 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `found` is `expected` below `root`, or nothing where `expected` is null.
+void ExpectFound(const std::optional<fs::path>& found, const fs::path& root, const char* expected, const char* name) {
+  if (expected == nullptr) {
+    EXPECT_FALSE(found) << name << ": " << *found;
+  } else {
+    ASSERT_TRUE(found) << name;
+    EXPECT_TRUE(fs::equivalent(*found, root / expected)) << *found;
+  }
+}
+
 // A case's label as a test name: its letters and digits.
 std::string TestName(const char* label) {
   std::string name;
@@ -41,12 +51,7 @@ TEST_P(TextureFinding, FindsWhatTheModelMeans) {
   }
   TextureFinder finder(root / "model");
   const std::optional<fs::path> found = finder.Find(GetParam().name);
-  if (GetParam().found == nullptr) {
-    EXPECT_FALSE(found) << *found;
-  } else {
-    ASSERT_TRUE(found) << GetParam().name;
-    EXPECT_TRUE(fs::equivalent(*found, root / GetParam().found)) << *found;
-  }
+  ExpectFound(found, root, GetParam().found, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,12 +89,7 @@ TEST_P(TextureFindingByStem, TakesTheOneImageThatCanBeMeant) {
   TextureFinder finder(root / "model");
   EXPECT_FALSE(finder.Find(GetParam().name)) << "the exact name is not there";
   const std::optional<fs::path> found = finder.FindByStem(GetParam().name);
-  if (GetParam().found == nullptr) {
-    EXPECT_FALSE(found) << *found;
-  } else {
-    ASSERT_TRUE(found) << GetParam().name;
-    EXPECT_TRUE(fs::equivalent(*found, root / GetParam().found)) << *found;
-  }
+  ExpectFound(found, root, GetParam().found, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
