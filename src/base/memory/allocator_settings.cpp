@@ -23,4 +23,10 @@ void UseOneHeapForLoadingAndWalking() {
 #endif
 }
 
+void GiveBackFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace talvorin

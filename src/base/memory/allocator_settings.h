@@ -9,4 +9,8 @@ namespace talvorin {
 // Elsewhere nothing. Idempotent.
 void UseOneHeapForLoadingAndWalking();
 
+// Hands the heap's free memory back to the system: what a reader freed after loading (its parsed
+// document, its temporaries) would otherwise stay resident through the walk. glibc only.
+void GiveBackFreedMemory();
+
 }  // namespace talvorin

@@ -10,6 +10,9 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace talvorin {
@@ -34,6 +37,31 @@ TEST(AllocatorSettings, InEffectWithGlibc) {
     for (void* block : held) std::free(block);
   }).join();
   EXPECT_GE(during, before + 1000 * 1000) << "the thread has a heap of its own: M_ARENA_MAX is not 1";
+}
+
+// The memory a reader freed goes back to the system when loading ends: the resident size falls.
+TEST(AllocatorSettings, FreedMemoryIsGivenBack) {
+  UseOneHeapForLoadingAndWalking();
+  const auto resident = [] {
+    long pages = 0, residentPages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0L;
+    if (std::fscanf(statm, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+    std::fclose(statm);
+    return residentPages * ::sysconf(_SC_PAGESIZE);
+  };
+  // A parsed document's worth of small blocks, touched, then freed: they stay in the heap.
+  std::vector<char*> blocks;
+  for (int i = 0; i < 200000; ++i) {
+    blocks.push_back(static_cast<char*>(std::malloc(256)));
+    blocks.back()[0] = 1;
+  }
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) std::free(blocks[i]);
+  const long before = resident();
+  GiveBackFreedMemory();
+  const long after = resident();
+  std::free(blocks.back());
+  EXPECT_LT(after, before - (long{20} << 20)) << "resident " << before << " then " << after << " bytes";
 }
 #else
 TEST(AllocatorSettings, NothingToSetElsewhere) {

@@ -91,6 +91,7 @@ LoadResult LoadModel(const std::filesystem::path& file) {
                            "reading it needs more memory than the budget of " + talvorin::DescribeBudget(limit.bytes));
     }
   });
+  talvorin::GiveBackFreedMemory();
   return result;
 }
 
