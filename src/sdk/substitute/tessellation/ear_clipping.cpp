@@ -15,6 +15,11 @@
 namespace substitute {
 namespace {
 
+// The loop that index `index` of the loops' concatenation falls in, given each loop's first index.
+std::size_t LoopOf(const std::vector<std::size_t>& starts, std::size_t index) {
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+}
+
 struct Node {
   std::size_t index;  // into the concatenated loop vertices
   double x;
@@ -325,8 +330,7 @@ class EarClipper {
     for (Node* m : starts) {
       Node* p = FindBridge(m);
       if (p == nullptr) continue;
-      joined_[static_cast<std::size_t>(std::upper_bound(loopStarts_.begin(), loopStarts_.end(), m->index) -
-                                       loopStarts_.begin()) - 1] = true;
+      joined_[LoopOf(loopStarts_, m->index)] = true;
       if (grid_) AddRing(m);  // the hole joins the outer ring
       Node* m2 = Split(m, p);
       if (grid_) {
@@ -638,8 +642,7 @@ class Corners {
     }
   }
   const SUPoint3D& operator[](std::size_t index) const {
-    const std::size_t l = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), index) -
-                                                   starts_.begin()) - 1;
+    const std::size_t l = LoopOf(starts_, index);
     return (*loops_[l])[index - starts_[l]];
   }
 
