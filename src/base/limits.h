@@ -24,6 +24,11 @@ inline constexpr std::size_t kMemoryBudgetBytesPerInputByte = 4;
 inline constexpr std::size_t kLoaderStackBytes = std::size_t{512} << 20;
 inline constexpr std::size_t kMaxNestingDepth = 50000;
 
+// The open formats' readers run in a process of their own (see reader_process.h), which may use
+// this much processor time and this much time on the clock before it is stopped.
+inline constexpr unsigned kReaderCpuSeconds = 300;
+inline constexpr unsigned kReaderWallSeconds = 900;
+
 // Texture images: the widest or highest decoded, the largest image file read, and the pixels
 // decoded for one model (a floor, plus so many per byte of its image files).
 inline constexpr int kMaxImageSide = 16384;

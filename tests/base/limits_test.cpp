@@ -47,6 +47,8 @@ TEST(Limits, TheLimitsPageStatesEachOne) {
            "at most " + std::to_string(kTextureSearchDepth) + " folders deep and " + Spaced(kTextureSearchEntries) +
                " entries",
            "for model files at most " + std::to_string(kModelSearchDepth) + " folders deep",
+           std::to_string(kReaderCpuSeconds) + " seconds of processor time and " + std::to_string(kReaderWallSeconds) +
+               " seconds on the clock",
        }) {
     EXPECT_NE(page.find(stated), std::string::npos) << "docs/limits.md does not say: " << stated;
   }

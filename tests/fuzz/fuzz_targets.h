@@ -27,10 +27,13 @@ int BmpImage(const std::uint8_t* data, std::size_t size);
 // Bytes decoded as a GIF image (its first frame, through giflib).
 int GifImage(const std::uint8_t* data, std::size_t size);
 
+// Bytes read as a scene handed back by the open formats' reader process, then converted.
+int SceneHandback(const std::uint8_t* data, std::size_t size);
+
 using Target = int (*)(const std::uint8_t*, std::size_t);
 
 // The target of that name ("scene_description", "open_format", "model_file", "text", "image",
-// "tga_image", "bmp_image", "gif_image"), or null.
+// "tga_image", "bmp_image", "gif_image", "scene_handback"), or null.
 Target TargetNamed(std::string_view name);
 
 }  // namespace talvorin::fuzz

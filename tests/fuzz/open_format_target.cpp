@@ -32,7 +32,7 @@ int OpenFormat(const std::uint8_t* data, std::size_t size) {
   // The scan that names an image without a file runs only after the reader's rare refusal: it is
   // run on every COLLADA input here.
   if (name == "fuzz.dae") (void)substitute::ExplainAssimpFailure(substitute::OpenFormat::Collada, bytes, "Invalid texture");
-  auto loaded = substitute::LoadModel(WriteScratch(name, bytes));
+  auto loaded = substitute::LoadModel(WriteScratch(name, bytes), substitute::ReaderIsolation::ThisProcess);
   if (loaded.scene == nullptr) {
     if (loaded.why.empty()) std::abort();  // a refusal always says why
     return 0;

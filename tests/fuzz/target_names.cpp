@@ -11,6 +11,7 @@ Target TargetNamed(std::string_view name) {
   if (name == "tga_image") return TgaImage;
   if (name == "bmp_image") return BmpImage;
   if (name == "gif_image") return GifImage;
+  if (name == "scene_handback") return SceneHandback;
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -157,6 +158,24 @@ int main(int argc, char** argv) {
 <library_lights><light id="l"><technique_common><point><color>1 1 1</color></point></technique_common></light></library_lights>
 )"));
   Write("off_vertex_count", "huge.off", "OFF\n353535235358 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+  // A glTF line loop that crashes Assimp's reader, behind a second "mode" key that a check of the
+  // JSON (which keeps the last of two) reads as triangles while Assimp keeps the first: the crash
+  // happens, and only the reader's process ends with it. Beside it a good model, which converts.
+  {
+    std::ifstream in(std::filesystem::path(TALVORIN_OPEN_FORMAT_REGRESSIONS) / "gltf_line_loop_without_indices.glb",
+                     std::ios::binary);
+    const std::string glb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::uint32_t jsonLength = static_cast<std::uint32_t>(static_cast<unsigned char>(glb.at(12))) |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(glb.at(13))) << 8;
+    std::string json = glb.substr(20, jsonLength);
+    json.replace(json.find("\"mode\":2"), 8, "\"mode\":2,\"mode\":4");
+    while (json.size() % 4 != 0) json += ' ';
+    const std::string chunks = LittleEndian(static_cast<std::uint32_t>(json.size())) + "JSON" + json + glb.substr(20 + jsonLength);
+    for (const char* row : {"gltf_reader_crash", "gltf_reader_crash_in_folder"}) {
+      Write(row, "crash.glb", "glTF" + LittleEndian(2) + LittleEndian(static_cast<std::uint32_t>(12 + chunks.size())) + chunks);
+    }
+    Write("gltf_reader_crash_in_folder", "good.json", "{\"entities\": {\"faces\": [" + Triangle() + "]}}");
+  }
   // A binary glTF whose buffer claims 4 GB behind 36 bytes.
   {
     std::string json = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],

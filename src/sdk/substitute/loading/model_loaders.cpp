@@ -1,6 +1,8 @@
 #include "sdk/substitute/loading/model_loaders.h"
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <new>
 
@@ -16,6 +18,7 @@
 #include "sdk/substitute/loading/assimp/assimp_loader.h"
 #include "sdk/substitute/loading/assimp/open_formats.h"
 #endif
+#include "sdk/substitute/loading/reader_process.h"
 #include "sdk/substitute/loading/scene_json.h"
 #include "sdk/substitute/textures/texture_image.h"
 
@@ -43,18 +46,58 @@ namespace {
 // deepest of them, and costs only the pages that are used.
 constexpr std::size_t kLoaderStack = talvorin::limits::kLoaderStackBytes;
 
-LoadResult LoadByExtension(const std::filesystem::path& file) {
+// Runs `load` within `limit`: what it allocates past the budget ends it with a refusal that names
+// the budget, and an exception leaves as a refusal too.
+LoadResult Budgeted(const talvorin::BudgetLimit& limit, const std::function<LoadResult()>& load) {
+  LoadResult result;
+  bool overBudget = false;
+  {
+    talvorin::MemoryBudgetScope budget = limit.liveBytes == 0 ? talvorin::MemoryBudgetScope(limit.bytes)
+                                                               : talvorin::MemoryBudgetScope(limit);
+    try {
+      result = load();
+    } catch (const std::bad_alloc&) {
+      overBudget = true;
+    } catch (const std::exception& error) {
+      // Uncaught on this thread, it would end the program: a refusal says what it was instead.
+      result = LoadFailure(kNotAModel, std::string("reading it failed: ") + error.what());
+    } catch (...) {
+      result = LoadFailure(kNotAModel, "reading it failed");
+    }
+    // A reader may also catch the refusal itself and give up with its own words.
+    overBudget = overBudget || budget.Exceeded();
+  }
+  // Said once the budget has ended: a reader that gave up may still hold its memory.
+  if (overBudget && result.scene == nullptr) {
+    result = LoadFailure(kNotAModel,
+                         "reading it needs more memory than the budget of " + talvorin::DescribeBudget(limit.bytes));
+  }
+  return result;
+}
+
+LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::BudgetLimit& limit,
+                           ReaderIsolation isolation) {
   const std::string ext = talvorin::LowerExtension(file);
   if (ext == ".json") return LoadSceneDescription(file);
 #ifdef TALVORIN_WITH_ASSIMP
-  if (IsReadExtension(ext)) return LoadWithAssimp(file);
+  if (const std::optional<OpenFormat> format = OpenFormatFor(ext)) {
+    if (isolation == ReaderIsolation::ThisProcess) return LoadWithAssimp(file);
+    // The child's reading has the same budget; what it hands back is counted here again.
+    const ReaderProcessLimits limits{talvorin::limits::kReaderCpuSeconds, talvorin::limits::kReaderWallSeconds,
+                                     limit.bytes};
+    return ReadInOwnProcess(FormatName(*format), limits,
+                            [&] { return Budgeted(limit, [&] { return LoadWithAssimp(file); }); });
+  }
+#else
+  (void)limit;
+  (void)isolation;
 #endif
   return LoadFailure(kUnsupportedExtension, "files of type \"" + ext + "\" cannot be read");
 }
 
 }  // namespace
 
-LoadResult LoadModel(const std::filesystem::path& file) {
+LoadResult LoadModel(const std::filesystem::path& file, ReaderIsolation isolation) {
   // Loading works within the conversion's budget where there is one (the loader thread is not the
   // caller's), else within a budget of its own for this file.
   talvorin::BudgetLimit limit = talvorin::ThisThreadsBudget();
@@ -67,29 +110,11 @@ LoadResult LoadModel(const std::filesystem::path& file) {
   LoadResult result;
   talvorin::UseOneHeapForLoadingAndWalking();
   talvorin::RunOnLargeStack(kLoaderStack, [&] {
-    bool overBudget = false;
-    {
-      talvorin::MemoryBudgetScope budget = limit.liveBytes == 0 ? talvorin::MemoryBudgetScope(limit.bytes)
-                                                                 : talvorin::MemoryBudgetScope(limit);
-      try {
-        result = LoadByExtension(file);
-        if (result.scene != nullptr) ShareTextureSources(*result.scene);
-      } catch (const std::bad_alloc&) {
-        overBudget = true;
-      } catch (const std::exception& error) {
-        // Uncaught on this thread, it would end the program: a refusal says what it was instead.
-        result = LoadFailure(kNotAModel, std::string("reading it failed: ") + error.what());
-      } catch (...) {
-        result = LoadFailure(kNotAModel, "reading it failed");
-      }
-      // A reader may also catch the refusal itself and give up with its own words.
-      overBudget = overBudget || budget.Exceeded();
-    }
-    // Said once the budget has ended: a reader that gave up may still hold its memory.
-    if (overBudget && result.scene == nullptr) {
-      result = LoadFailure(kNotAModel,
-                           "reading it needs more memory than the budget of " + talvorin::DescribeBudget(limit.bytes));
-    }
+    result = Budgeted(limit, [&] {
+      LoadResult loaded = LoadByExtension(file, limit, isolation);
+      if (loaded.scene != nullptr) ShareTextureSources(*loaded.scene);
+      return loaded;
+    });
   });
   talvorin::GiveBackFreedMemory();
   return result;

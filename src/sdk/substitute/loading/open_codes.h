@@ -16,6 +16,9 @@ constexpr SUResult kRecursiveDefinition = SU_ERROR_GENERIC;
 constexpr SUResult kFileUnreadable = SU_ERROR_SERIALIZATION;
 // The file was read but is not a model: bad syntax, wrong types, unknown names, bad sizes.
 constexpr SUResult kNotAModel = SU_ERROR_MODEL_INVALID;
+// The reader that runs in a process of its own failed on the file: it crashed, ran past a limit
+// or handed back something that is not a model.
+constexpr SUResult kReaderFailed = SU_ERROR_MODEL_INVALID;
 // The model is newer than the 2021 reader that the substitute emulates.
 constexpr SUResult kVersionNotSupported = SU_ERROR_MODEL_VERSION;
 

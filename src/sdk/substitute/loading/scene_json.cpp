@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sdk/substitute/loading/definition_cycles.h"
+#include "sdk/substitute/scene/definition_cycles.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/open_codes.h"
 

@@ -1,4 +1,4 @@
-#include "sdk/substitute/loading/definition_cycles.h"
+#include "sdk/substitute/scene/definition_cycles.h"
 
 #include <unordered_map>
 #include <vector>

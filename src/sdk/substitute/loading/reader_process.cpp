@@ -1,0 +1,302 @@
+#include "sdk/substitute/loading/reader_process.h"
+
+#include "sdk/substitute/loading/open_codes.h"
+
+#if defined(_WIN32)
+
+namespace substitute {
+
+LoadResult ReadInOwnProcess(const std::string&, const ReaderProcessLimits&, const std::function<LoadResult()>& read) {
+  return read();
+}
+
+}  // namespace substitute
+
+#else
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/memory/allocator_settings.h"
+#include "sdk/substitute/scene/scene_handback.h"
+
+namespace substitute {
+namespace {
+
+// What the child sends first: a scene follows, or the reader's own refusal.
+constexpr std::uint8_t kSceneFollows = 0;
+constexpr std::uint8_t kRefusal = 1;
+// The child's exit status when the converter stopped listening.
+constexpr int kHandbackNotSent = 3;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+using Clock = std::chrono::steady_clock;
+
+bool WriteAll(int fd, const void* data, std::size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = write(fd, p, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The address space the process has mapped now, from /proc; 0 where it cannot be told.
+std::size_t MappedBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  return read ? pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+void SetLimit(int resource, rlim_t soft, rlim_t hard) {
+  rlimit limit{soft, hard};
+  (void)setrlimit(resource, &limit);
+}
+
+// The child: ends with the converter, writes no file, and stops at its limits. Sanitizers map
+// terabytes of shadow memory, so their builds keep the budget alone for memory.
+void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes) {
+  (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(kHandbackNotSent);
+  // What a library would print goes nowhere: the converter's messages are the user's, and an
+  // output redirected to a file is a file the child may not write.
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    (void)dup2(nowhere, STDOUT_FILENO);
+    (void)dup2(nowhere, STDERR_FILENO);
+    close(nowhere);
+  }
+  SetLimit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 1);
+  SetLimit(RLIMIT_FSIZE, 0, 0);
+  SetLimit(RLIMIT_CORE, 0, 0);
+  if (!kSanitized && limits.memoryBytes != 0 && mappedBytes != 0) {
+    SetLimit(RLIMIT_AS, mappedBytes + limits.memoryBytes, mappedBytes + limits.memoryBytes);
+  }
+}
+
+[[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes,
+                           const std::function<LoadResult()>& read) {
+  LimitChild(limits, mappedBytes);
+  LoadResult result = read();
+  // What the reader freed goes back before the scene is sent: while the converter builds its copy,
+  // the two processes together hold no more than one did before.
+  talvorin::GiveBackFreedMemory();
+  bool sent = false;
+  if (result.scene != nullptr) {
+    const std::uint8_t kind = kSceneFollows;
+    sent = WriteAll(fd, &kind, 1) &&
+           WriteSceneHandback(*result.scene, [fd](const void* data, std::size_t bytes) { return WriteAll(fd, data, bytes); });
+  } else {
+    const std::uint8_t kind = kRefusal;
+    const auto code = static_cast<std::uint32_t>(result.code);
+    const auto length = static_cast<std::uint32_t>(result.why.size());
+    sent = WriteAll(fd, &kind, 1) && WriteAll(fd, &code, 4) && WriteAll(fd, &length, 4) &&
+           WriteAll(fd, result.why.data(), result.why.size());
+  }
+  // Nothing of the converter's runs in the child after this: no destructors, no buffers flushed.
+  _exit(sent ? 0 : kHandbackNotSent);
+}
+
+// The pipe from the child, read with a deadline.
+class ChildOutput {
+ public:
+  ChildOutput(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+  // Up to `bytes` bytes: how many were read, 0 at the end, on a failure or past the deadline.
+  std::size_t ReadSome(void* data, std::size_t bytes) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0) {
+        timedOut_ = true;
+        return 0;
+      }
+      pollfd poller{fd_, POLLIN, 0};
+      const int ready = poll(&poller, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+      if (ready < 0 && errno != EINTR) return 0;
+      if (ready <= 0) continue;
+      const ssize_t n = read(fd_, data, bytes);
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 ? 0 : static_cast<std::size_t>(n);
+    }
+  }
+
+  bool Read(void* data, std::size_t bytes) {
+    auto* out = static_cast<unsigned char*>(data);
+    while (bytes > 0) {
+      const std::size_t n = ReadSome(out, bytes);
+      if (n == 0) return false;
+      out += n;
+      bytes -= n;
+    }
+    return true;
+  }
+
+  // Whether the child sent nothing more before closing its end.
+  bool AtEnd() {
+    unsigned char extra;
+    return ReadSome(&extra, 1) == 0 && !timedOut_;
+  }
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  int fd_;
+  Clock::time_point deadline_;
+  bool timedOut_ = false;
+};
+
+// Owns the child until it has been waited for: whatever ends the reading, no child outlives it.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (pid_ > 0) (void)Kill();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits for the child's end until `deadline`, else ends it and says false.
+  bool Wait(Clock::time_point deadline, int& status) {
+    while (Clock::now() < deadline) {
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_ || (done < 0 && errno != EINTR)) {
+        pid_ = 0;
+        return true;
+      }
+      usleep(2000);
+    }
+    status = Kill();
+    return false;
+  }
+
+  int Kill() {
+    (void)kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = 0;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+std::string Hostile(const std::string& what) { return what + ": it may be damaged or hostile"; }
+
+// Why the child handed back no model, from how it ended.
+std::string ChildFailure(const std::string& reader, const ReaderProcessLimits& limits, int status) {
+  const std::string the = "the " + reader + " reader ";
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+    return Hostile(the + "used up its " + std::to_string(limits.cpuSeconds) + " seconds of processor time on this file");
+  }
+  if (WIFSIGNALED(status)) {
+    return Hostile(the + "stopped on this file (signal " + std::to_string(WTERMSIG(status)) + ")");
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    return Hostile(the + "ended on this file without handing the model back (exit status " +
+                   std::to_string(WEXITSTATUS(status)) + ")");
+  }
+  return {};
+}
+
+}  // namespace
+
+LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits,
+                            const std::function<LoadResult()>& read) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(errno) + ")");
+  }
+  const std::size_t mapped = MappedBytes();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    RunChild(fds[1], limits, mapped, read);
+  }
+  close(fds[1]);
+  // A larger pipe: fewer switches between the two processes while a large scene comes through.
+  (void)fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+  if (pid < 0) {
+    const int error = errno;
+    close(fds[0]);
+    return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(error) + ")");
+  }
+  Child child(pid);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
+  ChildOutput output(fds[0], deadline);
+  struct CloseOnReturn {
+    int fd;
+    ~CloseOnReturn() { close(fd); }
+  } closeOnReturn{fds[0]};
+
+  LoadResult result;
+  std::string damaged;
+  std::uint8_t kind = 0xFF;
+  if (!output.Read(&kind, 1)) {
+    damaged = "it sent nothing";
+  } else if (kind == kRefusal) {
+    std::uint32_t code = 0, length = 0;
+    if (!output.Read(&code, 4) || !output.Read(&length, 4) || length > 65536 || code == kOpened) {
+      damaged = "its refusal is damaged";
+    } else {
+      std::string why(length, '\0');
+      if (!output.Read(why.data(), length)) damaged = "its refusal is damaged";
+      result = LoadFailure(static_cast<SUResult>(code), std::move(why));
+    }
+  } else if (kind == kSceneFollows) {
+    SceneHandbackRead scene = ReadSceneHandback([&output](void* data, std::size_t bytes) { return output.ReadSome(data, bytes); });
+    if (scene.scene == nullptr) damaged = scene.why;
+    result.scene = std::move(scene.scene);
+  } else {
+    damaged = "it sent something else";
+  }
+  if (damaged.empty() && !output.AtEnd()) damaged = "more follows the model";
+
+  int status = 0;
+  const bool ended = output.TimedOut() ? (status = child.Kill(), false) : child.Wait(deadline, status);
+  if (!ended) {
+    return LoadFailure(kReaderFailed, Hostile("the " + readerName + " reader took more than " +
+                                              std::to_string(limits.wallSeconds) + " seconds on this file"));
+  }
+  if (std::string failure = ChildFailure(readerName, limits, status); !failure.empty()) {
+    return LoadFailure(kReaderFailed, std::move(failure));
+  }
+  if (!damaged.empty()) {
+    return LoadFailure(kReaderFailed, Hostile("the " + readerName + " reader handed back a damaged model (" + damaged + ")"));
+  }
+  return result;
+}
+
+}  // namespace substitute
+
+#endif

@@ -1,0 +1,146 @@
+// The reader's own process: what it reads comes back whole, and however it fails (a crash, an
+// abort, a loop, a hang, memory it cannot have, an exit of its own) the converter gets a refusal
+// that says so, and goes on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <unistd.h>
+
+#include "sdk/substitute/loading/open_codes.h"
+#include "sdk/substitute/loading/reader_process.h"
+
+namespace substitute {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr ReaderProcessLimits kLimits{2, 20, std::size_t{256} << 20};
+
+LoadResult OneFace() {
+  LoadResult result;
+  result.scene = std::make_unique<Scene>();
+  Material* material = result.scene->AddMaterial();
+  material->name = "m";
+  Face* face = result.scene->AddFace(result.scene->root);
+  face->outer = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  face->front.material = material;
+  return result;
+}
+
+TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
+  const LoadResult scene = ReadInOwnProcess("test", kLimits, OneFace);
+  ASSERT_EQ(scene.code, kOpened) << scene.why;
+  ASSERT_NE(scene.scene, nullptr);
+  ASSERT_EQ(scene.scene->root.faces.size(), 1u);
+  EXPECT_EQ(scene.scene->root.faces[0]->outer.size(), 3u);
+  EXPECT_EQ(scene.scene->root.faces[0]->front.material, scene.scene->materials[0].get());
+
+  const LoadResult refusal =
+      ReadInOwnProcess("test", kLimits, [] { return LoadFailure(kUnsupportedExtension, "not this one"); });
+  EXPECT_EQ(refusal.code, kUnsupportedExtension);
+  EXPECT_EQ(refusal.scene, nullptr);
+  EXPECT_EQ(refusal.why, "not this one");
+}
+
+#if !defined(_WIN32)
+struct Failure {
+  const char* name;
+  std::function<LoadResult()> read;
+  std::string why;
+  bool underSanitizers = true;  // whether the case means the same under a sanitizer
+};
+
+const std::string kHostile = ": it may be damaged or hostile";
+
+std::vector<Failure> Failures() {
+  return {
+      {"Abort", [] { std::abort(); return LoadResult{}; }, "the OBJ reader stopped on this file (signal 6)" + kHostile},
+      {"Killed", [] { raise(SIGKILL); return LoadResult{}; }, "the OBJ reader stopped on this file (signal 9)" + kHostile},
+      // Sanitizers catch a crash themselves and end the process with an exit status.
+      {"Crash",
+       [] {
+         volatile int* nowhere = nullptr;
+         *nowhere = 1;
+         return LoadResult{};
+       },
+       "the OBJ reader stopped on this file (signal 11)" + kHostile, false},
+      {"Loop",
+       [] {
+         std::atomic<unsigned long> spins{0};
+         for (;;) spins.fetch_add(1, std::memory_order_relaxed);
+         return LoadResult{};
+       },
+       "the OBJ reader used up its 2 seconds of processor time on this file" + kHostile},
+      {"Hang",
+       [] {
+         for (;;) pause();
+         return LoadResult{};
+       },
+       "the OBJ reader took more than 3 seconds on this file" + kHostile},
+      {"OwnExit", [] { _exit(7); return LoadResult{}; },
+       "the OBJ reader ended on this file without handing the model back (exit status 7)" + kHostile},
+      // Past its address space, the reader's allocation fails in the child; the budget is not
+      // what stops it here.
+      {"AddressSpace",
+       [] {
+         try {
+           std::vector<char> huge(std::size_t{512} << 20, 'x');
+           return LoadFailure(kNotAModel, "allocated " + std::to_string(huge.size()));
+         } catch (const std::bad_alloc&) {
+           return LoadFailure(kNotAModel, "no memory");
+         }
+       },
+       "no memory", false},
+  };
+}
+
+class ReaderProcessFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(ReaderProcessFailure, BecomesARefusalThatSaysWhy) {
+  if (kSanitized && !GetParam().underSanitizers) GTEST_SKIP() << "means something else under a sanitizer";
+  ReaderProcessLimits limits = kLimits;
+  limits.wallSeconds = 3;
+  const LoadResult result = ReadInOwnProcess("OBJ", limits, GetParam().read);
+  EXPECT_EQ(result.code, std::string(GetParam().name) == "AddressSpace" ? kNotAModel : kReaderFailed);
+  EXPECT_EQ(result.scene, nullptr);
+  EXPECT_EQ(result.why, GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderProcessFailure, testing::ValuesIn(Failures()),
+                         [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+// The converter's thread is not the only one: a fork from a process with other threads running
+// still hands back its scene.
+TEST(ReaderProcess, WorksBesideOtherThreads) {
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    while (!stop) {
+      std::vector<int> churn(1000, 1);
+      churn.push_back(2);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const LoadResult result = ReadInOwnProcess("test", kLimits, OneFace);
+    EXPECT_EQ(result.code, kOpened) << result.why;
+  }
+  stop = true;
+  busy.join();
+}
+#endif
+
+}  // namespace
+}  // namespace substitute

@@ -1,0 +1,309 @@
+// A scene handed back by the reader's process: every part of a scene comes back as it was sent,
+// and bytes that are not a scene (cut short, counts that claim more than is there, references to
+// nothing, values that do not match their face) are refused with a reason, never trusted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "sdk/substitute/scene/scene_handback.h"
+
+namespace substitute {
+namespace {
+
+std::string Write(const Scene& scene) {
+  std::string bytes;
+  const bool written = WriteSceneHandback(scene, [&](const void* data, std::size_t n) {
+    bytes.append(static_cast<const char*>(data), n);
+    return true;
+  });
+  EXPECT_TRUE(written);
+  return bytes;
+}
+
+// Hands out the bytes a few at a time, as a pipe does.
+SceneHandbackRead Read(const std::string& bytes, std::size_t piece = 7) {
+  std::size_t at = 0;
+  return ReadSceneHandback([&](void* data, std::size_t n) {
+    n = std::min({n, piece, bytes.size() - at});
+    std::memcpy(data, bytes.data() + at, n);
+    at += n;
+    return n;
+  });
+}
+
+// Everything a scene holds, as text, with materials and definitions named by their place.
+class Dump {
+ public:
+  explicit Dump(const Scene& scene) : scene_(scene) {
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) materials_[scene.materials[i].get()] = i;
+    for (std::size_t i = 0; i < scene.definitions.size(); ++i) definitions_[scene.definitions[i].get()] = i;
+    out_ << "version " << scene.version << "\n";
+    for (const auto& m : scene.materials) {
+      out_ << "material " << m->id << " " << m->name << " " << int{m->color.red} << "," << int{m->color.green} << ","
+           << int{m->color.blue} << "," << int{m->color.alpha};
+      if (const Texture* t = m->texture.get()) {
+        out_ << " texture " << t->file << " [" << std::string(t->encoded.begin(), t->encoded.end()) << "] "
+             << t->encodedType << " " << t->texels.width << "x" << t->texels.height << " "
+             << std::string(t->texels.pixels.begin(), t->texels.pixels.end()) << " " << t->sScale << " " << t->tScale;
+      }
+      out_ << "\n";
+    }
+    for (const std::string& line : scene.textureStandIns) out_ << "stand-in " << line << "\n";
+    for (const auto& d : scene.definitions) {
+      out_ << "definition " << d->name << "\n";
+      Entities(d->entities, "  ");
+    }
+    out_ << "root\n";
+    Entities(scene.root, "  ");
+  }
+  std::string Text() const { return out_.str(); }
+
+ private:
+  void Element(const DrawingElement& e) {
+    out_ << e.id << " m" << Material(e.material) << (e.hidden ? " hidden" : "");
+  }
+  long Material(const substitute::Material* m) { return m == nullptr ? -1 : static_cast<long>(materials_.at(m)); }
+  void Points(const std::vector<SUPoint3D>& points) {
+    for (const SUPoint3D& p : points) out_ << " (" << p.x << " " << p.y << " " << p.z << ")";
+  }
+  void Transform(const SUTransformation& t) {
+    for (const double v : t.values) out_ << " " << v;
+  }
+  void Entities(const substitute::Entities& entities, const std::string& indent) {
+    for (const ComponentInstance* i : entities.instances) {
+      out_ << indent << "instance ";
+      Element(*i);
+      out_ << " d" << definitions_.at(i->definition);
+      Transform(i->transform);
+      out_ << "\n";
+    }
+    for (const Face* f : entities.faces) {
+      out_ << indent << "face ";
+      Element(*f);
+      Points(f->outer);
+      for (const auto& hole : f->holes) {
+        out_ << " hole";
+        Points(hole);
+      }
+      out_ << " normals";
+      for (const SUVector3D& n : f->vertexNormals) out_ << " " << n.x << "," << n.y << "," << n.z;
+      for (const FaceSide* side : {&f->front, &f->back}) {
+        out_ << " side m" << Material(side->material) << (side->affine ? " affine" : "");
+        Points(side->stq);
+      }
+      out_ << (f->backStqIsFront ? " back-is-front" : "") << "\n";
+    }
+    for (const Group* g : entities.groups) {
+      out_ << indent << "group ";
+      Element(*g);
+      Transform(g->transform);
+      out_ << "\n";
+      Entities(g->entities, indent + "  ");
+    }
+  }
+
+  const Scene& scene_;
+  std::map<const substitute::Material*, std::size_t> materials_;
+  std::map<const Definition*, std::size_t> definitions_;
+  std::ostringstream out_;
+};
+
+// A scene with one of everything, and groups nested deeper than a recursive reader would survive.
+std::unique_ptr<Scene> FullScene(int depth = 3) {
+  auto scene = std::make_unique<Scene>();
+  scene->version = 2019;
+  Material* plain = scene->AddMaterial();
+  plain->id = 7;
+  plain->name = "plain";
+  plain->color = SUColor{1, 2, 3, 4};
+  Material* file = scene->AddMaterial();
+  file->id = 8;
+  file->name = "wood";
+  file->texture = std::make_unique<Texture>();
+  file->texture->file = "textures/wood grain.png";
+  file->texture->sScale = 0.5;
+  file->texture->tScale = 2.25;
+  Material* embedded = scene->AddMaterial();
+  embedded->texture = std::make_unique<Texture>();
+  embedded->texture->encoded = {'J', 'P', 'G'};
+  embedded->texture->encodedType = "jpg";
+  Material* texels = scene->AddMaterial();
+  texels->texture = std::make_unique<Texture>();
+  texels->texture->texels = RgbImage{2, 1, {'a', 'b', 'c', 'd', 'e', 'f'}};
+  scene->textureStandIns.push_back("a.png taken as b.png");
+  Definition* definition = scene->AddDefinition();
+  definition->name = "mesh 0";
+  Face* shared = scene->AddFace(definition->entities);
+  shared->outer = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  Group* group = scene->AddGroup(scene->root);
+  group->transform.values[12] = 5;
+  group->material = texels;
+  for (int level = 0; level < depth; ++level) {
+    Group* inner = scene->AddGroup(group->entities);
+    inner->id = level;
+    inner->hidden = level % 2 == 0;
+    group = inner;
+  }
+  ComponentInstance* instance = scene->AddInstance(group->entities);
+  instance->definition = definition;
+  instance->material = plain;
+  Face* face = scene->AddFace(group->entities);
+  face->outer = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+  face->holes = {{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}};
+  face->vertexNormals.assign(7, SUVector3D{0, 0, 1});
+  face->front = FaceSide{file, true, std::vector<SUPoint3D>(7, SUPoint3D{0.25, 0.5, 1})};
+  face->back = FaceSide{embedded, false, {}};
+  face->backStqIsFront = true;
+  scene->AddFace(scene->root)->outer = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+  return scene;
+}
+
+TEST(SceneHandback, GivesBackEveryPartOfTheScene) {
+  const auto scene = FullScene();
+  const std::string bytes = Write(*scene);
+  EXPECT_EQ(bytes.size(), SceneHandbackBytes(*scene));
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
+    const SceneHandbackRead read = Read(bytes, piece);
+    ASSERT_NE(read.scene, nullptr) << read.why;
+    EXPECT_EQ(Dump(*read.scene).Text(), Dump(*scene).Text());
+  }
+  const SceneHandbackRead empty = Read(Write(Scene{}));
+  ASSERT_NE(empty.scene, nullptr) << empty.why;
+  EXPECT_EQ(Dump(*empty.scene).Text(), Dump(Scene{}).Text());
+}
+
+TEST(SceneHandback, ReadsDeepNestingWithoutRecursion) {
+  // A million levels: a reader recursing per level would overflow a thread's usual stack.
+  const auto scene = FullScene(1'000'000);
+  const SceneHandbackRead read = Read(Write(*scene), 1 << 16);
+  ASSERT_NE(read.scene, nullptr) << read.why;
+  EXPECT_EQ(read.scene->groups.size(), scene->groups.size());
+}
+
+TEST(SceneHandback, RefusesEveryCutShortHandback) {
+  const std::string bytes = Write(*FullScene());
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    const SceneHandbackRead read = Read(bytes.substr(0, length));
+    EXPECT_EQ(read.scene, nullptr) << "cut to " << length;
+    EXPECT_FALSE(read.why.empty());
+  }
+}
+
+// The bytes of a hand-back, field by field, for the damaged ones below.
+struct Fields {
+  std::string payload;
+  Fields& U8(std::uint8_t v) { return Raw(&v, 1); }
+  Fields& U32(std::uint32_t v) { return Raw(&v, 4); }
+  Fields& I32(std::int32_t v) { return Raw(&v, 4); }
+  Fields& F64(double v) { return Raw(&v, 8); }
+  Fields& Str(const std::string& s) { return U32(static_cast<std::uint32_t>(s.size())).Raw(s.data(), s.size()); }
+  Fields& Transform() {
+    for (int i = 0; i < 16; ++i) F64(i % 5 == 0 ? 1 : 0);
+    return *this;
+  }
+  Fields& Points(std::uint32_t n) {
+    U32(n);
+    for (std::uint32_t i = 0; i < 3 * n; ++i) F64(i);
+    return *this;
+  }
+  Fields& Raw(const void* data, std::size_t n) {
+    payload.append(static_cast<const char*>(data), n);
+    return *this;
+  }
+  std::string Bytes(const char* magic = "TLVSCENE", std::uint32_t version = 1, std::uint64_t extra = 0) const {
+    std::string header(magic, 8);
+    header.append(reinterpret_cast<const char*>(&version), 4);
+    const std::uint64_t length = payload.size() + extra;
+    header.append(reinterpret_cast<const char*>(&length), 8);
+    return header + payload;
+  }
+};
+
+// A scene of one material and one face at the top level, whose face is given by `face`.
+Fields OneFace(const std::function<void(Fields&)>& face) {
+  Fields f;
+  f.I32(2021).U32(1).I32(1).Str("m").U8(1).U8(2).U8(3).U8(4).U8(0);  // one untextured material
+  f.U32(0).U32(0);                                                 // no stand-ins, no definitions
+  f.U32(0).U32(1);                                                 // top level: no instances, a face
+  face(f);
+  f.U32(0);  // no groups
+  return f;
+}
+
+void GoodFace(Fields& f) {
+  f.I32(0).U32(1).U8(0).Points(3).U32(0).U32(0);  // element, outer, no holes, no normals
+  f.U32(1).U8(1).Points(0).U32(0).U8(0).Points(0).U8(0);
+}
+
+struct Damaged {
+  const char* name;
+  std::string bytes;
+  const char* why;
+};
+
+std::vector<Damaged> DamagedHandbacks() {
+  std::vector<Damaged> cases;
+  cases.push_back({"WellFormed", OneFace(GoodFace).Bytes(), ""});
+  cases.push_back({"OtherMagic", OneFace(GoodFace).Bytes("TLVSCENX"), "it is not a scene of this program's version"});
+  cases.push_back({"OtherVersion", OneFace(GoodFace).Bytes("TLVSCENE", 2), "it is not a scene of this program's version"});
+  cases.push_back({"LengthPastTheScene", OneFace(GoodFace).Bytes("TLVSCENE", 1, 1), "bytes follow the scene"});
+  cases.push_back({"BytesAfterTheScene", OneFace(GoodFace).U8(0).Bytes(), "bytes follow the scene"});
+  cases.push_back({"FourBillionMaterials", Fields().I32(2021).U32(0xFFFFFFFF).Bytes(), "material count"});
+  cases.push_back({"HugeName", Fields().I32(2021).U32(1).I32(1).U32(0x7FFFFFFF).Raw("0123456789abcdef", 16).Bytes(), "text length"});
+  cases.push_back({"FaceOfBillionsOfCorners",
+                   OneFace([](Fields& f) { f.I32(0).U32(1).U8(0).U32(0x10000000).Raw(std::string(256, '\0').data(), 256); }).Bytes(),
+                   "corner count"});
+  cases.push_back({"MaterialThatIsNot",
+                   OneFace([](Fields& f) { f.I32(0).U32(2).U8(0).Points(3); }).Bytes(), "material reference"});
+  cases.push_back({"NormalsNotPerCorner", OneFace([](Fields& f) {
+                     f.I32(0).U32(0).U8(0).Points(3).U32(0).Points(2);
+                     f.U32(0).U8(0).Points(0).U32(0).U8(0).Points(0).U8(0);
+                   }).Bytes(),
+                   "a face's values do not match its corners"});
+  cases.push_back({"StqNotPerCorner", OneFace([](Fields& f) {
+                     f.I32(0).U32(0).U8(0).Points(3).U32(0).U32(0);
+                     f.U32(0).U8(0).Points(4).U32(0).U8(0).Points(0).U8(0);
+                   }).Bytes(),
+                   "a face's values do not match its corners"});
+  {
+    Fields f;
+    f.I32(2021).U32(0).U32(0).U32(0);  // no materials, stand-ins or definitions
+    f.U32(1).I32(0).U32(0).U8(0).U32(1).Transform().U32(0).U32(0);  // an instance of definition 1 of none
+    cases.push_back({"InstanceOfNoDefinition", f.Bytes(), "definition reference"});
+  }
+  {
+    Fields f;
+    f.I32(2021).U32(1).I32(1).Str("t").U8(0).U8(0).U8(0).U8(0).U8(1);  // a textured material
+    f.U32(0).U32(0).U32(0).I32(4).I32(4).U32(3).U8(1).U8(2).U8(3).F64(1).F64(1);  // 4x4 texels, 1 pixel
+    f.U32(0).U32(0).U32(0).U32(0).U32(0);
+    cases.push_back({"TexelsNotTheirSize", f.Bytes(), "texels that are not their image's size"});
+  }
+  {
+    Fields f;
+    f.I32(2021).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0xFFFFFFFF);  // four billion groups
+    cases.push_back({"FourBillionGroups", f.Bytes(), "group count"});
+  }
+  return cases;
+}
+
+class DamagedHandback : public testing::TestWithParam<Damaged> {};
+
+TEST_P(DamagedHandback, IsRefusedWithItsReason) {
+  const SceneHandbackRead read = Read(GetParam().bytes);
+  if (std::string(GetParam().why).empty()) {
+    EXPECT_NE(read.scene, nullptr) << read.why;
+    return;
+  }
+  EXPECT_EQ(read.scene, nullptr);
+  EXPECT_EQ(read.why, GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedHandback, testing::ValuesIn(DamagedHandbacks()),
+                         [](const testing::TestParamInfo<Damaged>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace substitute
