@@ -35,7 +35,7 @@ substitute::SceneHandbackRead Read(const std::uint8_t* data, std::size_t size) {
 int SceneHandback(const std::uint8_t* data, std::size_t size) {
   substitute::SceneHandbackRead read = Read(data, size);
   if (read.scene == nullptr) {
-    if (read.why.empty()) std::abort();  // a refusal always says why
+    if (read.why.empty() && read.code == SU_ERROR_NONE) std::abort();  // a damaged hand-back says why
     return 0;
   }
   // What was read is a scene that writes and reads back as itself.

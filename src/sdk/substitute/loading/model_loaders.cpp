@@ -85,8 +85,9 @@ LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::Bu
     // The child's reading has the same budget; what it hands back is counted here again.
     const ReaderProcessLimits limits{talvorin::limits::kReaderCpuSeconds, talvorin::limits::kReaderWallSeconds,
                                      limit.bytes};
-    return ReadInOwnProcess(FormatName(*format), limits,
-                            [&] { return Budgeted(limit, [&] { return LoadWithAssimp(file); }); });
+    return ReadInOwnProcess(FormatName(*format), limits, [&](SceneSink& sink) {
+      return Budgeted(limit, [&] { return LoadWithAssimp(file, sink); });
+    });
   }
 #else
   (void)limit;

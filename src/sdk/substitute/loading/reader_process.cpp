@@ -6,8 +6,12 @@
 
 namespace substitute {
 
-LoadResult ReadInOwnProcess(const std::string&, const ReaderProcessLimits&, const std::function<LoadResult()>& read) {
-  return read();
+LoadResult ReadInOwnProcess(const std::string&, const ReaderProcessLimits&, const ChildRead& read) {
+  auto scene = std::make_unique<Scene>();
+  SceneBuilder builder(*scene);
+  LoadResult result = read(builder);
+  if (result.code == kOpened && result.scene == nullptr) result.scene = std::move(scene);
+  return result;
 }
 
 }  // namespace substitute
@@ -30,15 +34,11 @@ LoadResult ReadInOwnProcess(const std::string&, const ReaderProcessLimits&, cons
 #include <cstring>
 #include <vector>
 
-#include "base/memory/allocator_settings.h"
 #include "sdk/substitute/scene/scene_handback.h"
 
 namespace substitute {
 namespace {
 
-// What the child sends first: a scene follows, or the reader's own refusal.
-constexpr std::uint8_t kSceneFollows = 0;
-constexpr std::uint8_t kRefusal = 1;
 // The child's exit status when the converter stopped listening.
 constexpr int kHandbackNotSent = 3;
 
@@ -104,24 +104,16 @@ void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes) {
   }
 }
 
-[[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes,
-                           const std::function<LoadResult()>& read) {
+[[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes, const ChildRead& read) {
   LimitChild(limits, mappedBytes);
-  LoadResult result = read();
-  // What the reader freed goes back before the scene is sent: while the converter builds its copy,
-  // the two processes together hold no more than one did before.
-  talvorin::GiveBackFreedMemory();
+  HandbackWriter writer([fd](const void* data, std::size_t bytes) { return WriteAll(fd, data, bytes); });
+  LoadResult result = read(writer);
   bool sent = false;
-  if (result.scene != nullptr) {
-    const std::uint8_t kind = kSceneFollows;
-    sent = WriteAll(fd, &kind, 1) &&
-           WriteSceneHandback(*result.scene, [fd](const void* data, std::size_t bytes) { return WriteAll(fd, data, bytes); });
+  if (result.code != kOpened) {
+    sent = writer.Refuse(result.code, result.why);
   } else {
-    const std::uint8_t kind = kRefusal;
-    const auto code = static_cast<std::uint32_t>(result.code);
-    const auto length = static_cast<std::uint32_t>(result.why.size());
-    sent = WriteAll(fd, &kind, 1) && WriteAll(fd, &code, 4) && WriteAll(fd, &length, 4) &&
-           WriteAll(fd, result.why.data(), result.why.size());
+    if (result.scene != nullptr) ReplayScene(*result.scene, writer);
+    sent = writer.Finish();
   }
   // Nothing of the converter's runs in the child after this: no destructors, no buffers flushed.
   _exit(sent ? 0 : kHandbackNotSent);
@@ -150,22 +142,6 @@ class ChildOutput {
     }
   }
 
-  bool Read(void* data, std::size_t bytes) {
-    auto* out = static_cast<unsigned char*>(data);
-    while (bytes > 0) {
-      const std::size_t n = ReadSome(out, bytes);
-      if (n == 0) return false;
-      out += n;
-      bytes -= n;
-    }
-    return true;
-  }
-
-  // Whether the child sent nothing more before closing its end.
-  bool AtEnd() {
-    unsigned char extra;
-    return ReadSome(&extra, 1) == 0 && !timedOut_;
-  }
   bool TimedOut() const { return timedOut_; }
 
  private:
@@ -231,8 +207,7 @@ std::string ChildFailure(const std::string& reader, const ReaderProcessLimits& l
 
 }  // namespace
 
-LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits,
-                            const std::function<LoadResult()>& read) {
+LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits, const ChildRead& read) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(errno) + ")");
@@ -259,41 +234,32 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
     ~CloseOnReturn() { close(fd); }
   } closeOnReturn{fds[0]};
 
-  LoadResult result;
-  std::string damaged;
-  std::uint8_t kind = 0xFF;
-  if (!output.Read(&kind, 1)) {
-    damaged = "it sent nothing";
-  } else if (kind == kRefusal) {
-    std::uint32_t code = 0, length = 0;
-    if (!output.Read(&code, 4) || !output.Read(&length, 4) || length > 65536 || code == kOpened) {
-      damaged = "its refusal is damaged";
-    } else {
-      std::string why(length, '\0');
-      if (!output.Read(why.data(), length)) damaged = "its refusal is damaged";
-      result = LoadFailure(static_cast<SUResult>(code), std::move(why));
-    }
-  } else if (kind == kSceneFollows) {
-    SceneHandbackRead scene = ReadSceneHandback([&output](void* data, std::size_t bytes) { return output.ReadSome(data, bytes); });
-    if (scene.scene == nullptr) damaged = scene.why;
-    result.scene = std::move(scene.scene);
-  } else {
-    damaged = "it sent something else";
-  }
-  if (damaged.empty() && !output.AtEnd()) damaged = "more follows the model";
-
+  SceneHandbackRead handback =
+      ReadSceneHandback([&output](void* data, std::size_t bytes) { return output.ReadSome(data, bytes); });
+  // A child that sent something damaged and lives on gets a moment to end (a crash shows as a
+  // hand-back cut short), then is ended.
+  const bool damaged = handback.scene == nullptr && handback.code == kOpened;
   int status = 0;
-  const bool ended = output.TimedOut() ? (status = child.Kill(), false) : child.Wait(deadline, status);
-  if (!ended) {
+  bool ended = false;
+  if (output.TimedOut()) {
+    status = child.Kill();
+  } else {
+    ended = child.Wait(damaged ? std::min(deadline, Clock::now() + std::chrono::seconds(2)) : deadline, status);
+  }
+  if (output.TimedOut() || (!ended && !damaged)) {
     return LoadFailure(kReaderFailed, Hostile("the " + readerName + " reader took more than " +
                                               std::to_string(limits.wallSeconds) + " seconds on this file"));
   }
-  if (std::string failure = ChildFailure(readerName, limits, status); !failure.empty()) {
+  if (std::string failure = ended ? ChildFailure(readerName, limits, status) : ""; !failure.empty()) {
     return LoadFailure(kReaderFailed, std::move(failure));
   }
-  if (!damaged.empty()) {
-    return LoadFailure(kReaderFailed, Hostile("the " + readerName + " reader handed back a damaged model (" + damaged + ")"));
+  if (damaged) {
+    return LoadFailure(kReaderFailed,
+                       Hostile("the " + readerName + " reader handed back a damaged model (" + handback.why + ")"));
   }
+  if (handback.scene == nullptr) return LoadFailure(handback.code, std::move(handback.why));
+  LoadResult result;
+  result.scene = std::move(handback.scene);
   return result;
 }
 

@@ -42,7 +42,7 @@ LoadResult OneFace() {
 }
 
 TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
-  const LoadResult scene = ReadInOwnProcess("test", kLimits, OneFace);
+  const LoadResult scene = ReadInOwnProcess("test", kLimits, [](SceneSink&) { return OneFace(); });
   ASSERT_EQ(scene.code, kOpened) << scene.why;
   ASSERT_NE(scene.scene, nullptr);
   ASSERT_EQ(scene.scene->root.faces.size(), 1u);
@@ -50,10 +50,32 @@ TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
   EXPECT_EQ(scene.scene->root.faces[0]->front.material, scene.scene->materials[0].get());
 
   const LoadResult refusal =
-      ReadInOwnProcess("test", kLimits, [] { return LoadFailure(kUnsupportedExtension, "not this one"); });
+      ReadInOwnProcess("test", kLimits, [](SceneSink&) { return LoadFailure(kUnsupportedExtension, "not this one"); });
   EXPECT_EQ(refusal.code, kUnsupportedExtension);
   EXPECT_EQ(refusal.scene, nullptr);
   EXPECT_EQ(refusal.why, "not this one");
+}
+
+// A reader that puts its objects into the sink as it reads: they come across while it works,
+// more than a pipe holds, in the order it made them.
+TEST(ReaderProcess, HandsBackWhatTheReaderPutsIntoTheSink) {
+  const LoadResult result = ReadInOwnProcess("test", kLimits, [](SceneSink& sink) {
+    Material* material = sink.AddMaterial();
+    material->name = "m";
+    Group* group = sink.AddGroup(sink.Root());
+    for (int i = 0; i < 100000; ++i) {
+      Face* face = sink.AddFace(group->entities);
+      face->outer = {{0, 0, double(i)}, {1, 0, 0}, {0, 1, 0}};
+      face->front.material = material;
+    }
+    return LoadResult{};
+  });
+  ASSERT_EQ(result.code, kOpened) << result.why;
+  ASSERT_EQ(result.scene->root.groups.size(), 1u);
+  const auto& faces = result.scene->root.groups[0]->entities.faces;
+  ASSERT_EQ(faces.size(), 100000u);
+  EXPECT_EQ(faces[99999]->outer[0].z, 99999.0);
+  EXPECT_EQ(faces[5]->front.material, result.scene->materials[0].get());
 }
 
 #if !defined(_WIN32)
@@ -114,7 +136,11 @@ TEST_P(ReaderProcessFailure, BecomesARefusalThatSaysWhy) {
   if (kSanitized && !GetParam().underSanitizers) GTEST_SKIP() << "means something else under a sanitizer";
   ReaderProcessLimits limits = kLimits;
   limits.wallSeconds = 3;
-  const LoadResult result = ReadInOwnProcess("OBJ", limits, GetParam().read);
+  const LoadResult result = ReadInOwnProcess("OBJ", limits, [](SceneSink& sink) {
+    // Half a scene sent before the failure changes nothing.
+    for (int i = 0; i < 50000; ++i) sink.AddFace(sink.Root())->outer.assign(3, SUPoint3D{});
+    return GetParam().read();
+  });
   EXPECT_EQ(result.code, std::string(GetParam().name) == "AddressSpace" ? kNotAModel : kReaderFailed);
   EXPECT_EQ(result.scene, nullptr);
   EXPECT_EQ(result.why, GetParam().why);
@@ -134,7 +160,7 @@ TEST(ReaderProcess, WorksBesideOtherThreads) {
     }
   });
   for (int i = 0; i < 20; ++i) {
-    const LoadResult result = ReadInOwnProcess("test", kLimits, OneFace);
+    const LoadResult result = ReadInOwnProcess("test", kLimits, [](SceneSink&) { return OneFace(); });
     EXPECT_EQ(result.code, kOpened) << result.why;
   }
   stop = true;

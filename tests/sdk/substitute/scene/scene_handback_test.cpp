@@ -165,7 +165,6 @@ std::unique_ptr<Scene> FullScene(int depth = 3) {
 TEST(SceneHandback, GivesBackEveryPartOfTheScene) {
   const auto scene = FullScene();
   const std::string bytes = Write(*scene);
-  EXPECT_EQ(bytes.size(), SceneHandbackBytes(*scene));
   for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
     const SceneHandbackRead read = Read(bytes, piece);
     ASSERT_NE(read.scene, nullptr) << read.why;
@@ -193,9 +192,33 @@ TEST(SceneHandback, RefusesEveryCutShortHandback) {
   }
 }
 
-// The bytes of a hand-back, field by field, for the damaged ones below.
+// A loader that gives up halfway: what it sent is dropped, and its refusal comes through.
+TEST(SceneHandback, GivesBackARefusalAfterObjectsSent) {
+  std::string bytes;
+  HandbackWriter writer([&](const void* data, std::size_t n) {
+    bytes.append(static_cast<const char*>(data), n);
+    return true;
+  });
+  for (int i = 0; i < 10000; ++i) writer.AddFace(writer.Root())->outer.assign(3, SUPoint3D{1, 2, 3});
+  ASSERT_TRUE(writer.Refuse(SU_ERROR_MODEL_INVALID, "reading it needs more memory"));
+  const SceneHandbackRead read = Read(bytes, 4096);
+  EXPECT_EQ(read.scene, nullptr);
+  EXPECT_EQ(read.code, SU_ERROR_MODEL_INVALID);
+  EXPECT_EQ(read.why, "reading it needs more memory");
+}
+
+// A sink that fails (the converter stopped listening) is told to the loader's caller.
+TEST(SceneHandback, SaysWhenTheSinkFailed) {
+  std::size_t calls = 0;
+  HandbackWriter writer([&](const void*, std::size_t) { return ++calls < 3; });
+  for (int i = 0; i < 100000; ++i) writer.AddFace(writer.Root())->outer.assign(3, SUPoint3D{});
+  EXPECT_FALSE(writer.Finish());
+}
+
+// The bytes of a hand-back, record by record, for the damaged ones below.
 struct Fields {
-  std::string payload;
+  std::string chunk;
+  std::string chunks;
   Fields& U8(std::uint8_t v) { return Raw(&v, 1); }
   Fields& U32(std::uint32_t v) { return Raw(&v, 4); }
   Fields& I32(std::int32_t v) { return Raw(&v, 4); }
@@ -211,26 +234,32 @@ struct Fields {
     return *this;
   }
   Fields& Raw(const void* data, std::size_t n) {
-    payload.append(static_cast<const char*>(data), n);
+    chunk.append(static_cast<const char*>(data), n);
     return *this;
   }
-  std::string Bytes(const char* magic = "TLVSCENE", std::uint32_t version = 1, std::uint64_t extra = 0) const {
+  // Ends the chunk so far; the next records go into another.
+  Fields& Chunk() {
+    const auto length = static_cast<std::uint32_t>(chunk.size());
+    chunks.append(reinterpret_cast<const char*>(&length), 4);
+    chunks += chunk;
+    chunk.clear();
+    return *this;
+  }
+  std::string Bytes(const char* magic = "TLVSCENE", std::uint32_t version = 2) {
+    if (!chunk.empty()) Chunk();
     std::string header(magic, 8);
     header.append(reinterpret_cast<const char*>(&version), 4);
-    const std::uint64_t length = payload.size() + extra;
-    header.append(reinterpret_cast<const char*>(&length), 8);
-    return header + payload;
+    return header + chunks;
   }
 };
 
-// A scene of one material and one face at the top level, whose face is given by `face`.
+Fields& Material(Fields& f) { return f.U8('M').I32(1).Str("m").U8(1).U8(2).U8(3).U8(4).U8(0); }
+
+// A face record after one untextured material, the rest given by `face`.
 Fields OneFace(const std::function<void(Fields&)>& face) {
   Fields f;
-  f.I32(2021).U32(1).I32(1).Str("m").U8(1).U8(2).U8(3).U8(4).U8(0);  // one untextured material
-  f.U32(0).U32(0);                                                 // no stand-ins, no definitions
-  f.U32(0).U32(1);                                                 // top level: no instances, a face
+  Material(f).U8('F').U32(0);  // into the top level
   face(f);
-  f.U32(0);  // no groups
   return f;
 }
 
@@ -238,6 +267,8 @@ void GoodFace(Fields& f) {
   f.I32(0).U32(1).U8(0).Points(3).U32(0).U32(0);  // element, outer, no holes, no normals
   f.U32(1).U8(1).Points(0).U32(0).U8(0).Points(0).U8(0);
 }
+
+std::string End(Fields f) { return f.U8('E').Bytes(); }
 
 struct Damaged {
   const char* name;
@@ -247,46 +278,45 @@ struct Damaged {
 
 std::vector<Damaged> DamagedHandbacks() {
   std::vector<Damaged> cases;
-  cases.push_back({"WellFormed", OneFace(GoodFace).Bytes(), ""});
-  cases.push_back({"OtherMagic", OneFace(GoodFace).Bytes("TLVSCENX"), "it is not a scene of this program's version"});
-  cases.push_back({"OtherVersion", OneFace(GoodFace).Bytes("TLVSCENE", 2), "it is not a scene of this program's version"});
-  cases.push_back({"LengthPastTheScene", OneFace(GoodFace).Bytes("TLVSCENE", 1, 1), "bytes follow the scene"});
-  cases.push_back({"BytesAfterTheScene", OneFace(GoodFace).U8(0).Bytes(), "bytes follow the scene"});
-  cases.push_back({"FourBillionMaterials", Fields().I32(2021).U32(0xFFFFFFFF).Bytes(), "material count"});
-  cases.push_back({"HugeName", Fields().I32(2021).U32(1).I32(1).U32(0x7FFFFFFF).Raw("0123456789abcdef", 16).Bytes(), "text length"});
-  cases.push_back({"FaceOfBillionsOfCorners",
-                   OneFace([](Fields& f) { f.I32(0).U32(1).U8(0).U32(0x10000000).Raw(std::string(256, '\0').data(), 256); }).Bytes(),
+  cases.push_back({"WellFormed", End(OneFace(GoodFace)), ""});
+  cases.push_back({"AcrossChunks", End(OneFace(GoodFace).Chunk()), ""});
+  cases.push_back({"OtherMagic", OneFace(GoodFace).U8('E').Bytes("TLVSCENX"), "it is not a scene of this program's version"});
+  cases.push_back({"OtherVersion", OneFace(GoodFace).U8('E').Bytes("TLVSCENE", 1), "it is not a scene of this program's version"});
+  cases.push_back({"NoEnd", OneFace(GoodFace).Bytes(), "it ends early"});
+  cases.push_back({"BytesAfterTheEnd", OneFace(GoodFace).U8('E').U8(0).Bytes(), "bytes follow the scene"});
+  cases.push_back({"ChunkAfterTheEnd", OneFace(GoodFace).U8('E').Chunk().U8('E').Bytes(), "bytes follow the scene"});
+  cases.push_back({"EmptyChunk", Fields().Chunk().U8('E').Bytes(), "a chunk of an impossible length"});
+  cases.push_back({"RecordAcrossChunks", Fields().U8('V').U8(1).Chunk().U8(2).U8(3).U8(4).U8('E').Bytes(),
+                   "a record runs past its chunk"});
+  cases.push_back({"UnknownRecord", End(Fields().U8('Q')), "a record of no known kind"});
+  cases.push_back({"HugeName", End(Fields().U8('M').I32(1).U32(0x7FFFFFFF).Raw("0123456789abcdef", 16)), "text length"});
+  cases.push_back({"FaceOfBillionsOfCorners", End(OneFace([](Fields& f) { f.I32(0).U32(1).U8(0).U32(0x10000000); })),
                    "corner count"});
-  cases.push_back({"MaterialThatIsNot",
-                   OneFace([](Fields& f) { f.I32(0).U32(2).U8(0).Points(3); }).Bytes(), "material reference"});
-  cases.push_back({"NormalsNotPerCorner", OneFace([](Fields& f) {
+  cases.push_back({"IntoNoPlace", End(Fields().U8('F').U32(1)), "a place that is not"});
+  cases.push_back({"MaterialThatIsNot", End(OneFace([](Fields& f) { f.I32(0).U32(2).U8(0).Points(3); })),
+                   "material reference"});
+  cases.push_back({"NormalsNotPerCorner", End(OneFace([](Fields& f) {
                      f.I32(0).U32(0).U8(0).Points(3).U32(0).Points(2);
                      f.U32(0).U8(0).Points(0).U32(0).U8(0).Points(0).U8(0);
-                   }).Bytes(),
+                   })),
                    "a face's values do not match its corners"});
-  cases.push_back({"StqNotPerCorner", OneFace([](Fields& f) {
+  cases.push_back({"StqNotPerCorner", End(OneFace([](Fields& f) {
                      f.I32(0).U32(0).U8(0).Points(3).U32(0).U32(0);
                      f.U32(0).U8(0).Points(4).U32(0).U8(0).Points(0).U8(0);
-                   }).Bytes(),
+                   })),
                    "a face's values do not match its corners"});
-  {
-    Fields f;
-    f.I32(2021).U32(0).U32(0).U32(0);  // no materials, stand-ins or definitions
-    f.U32(1).I32(0).U32(0).U8(0).U32(1).Transform().U32(0).U32(0);  // an instance of definition 1 of none
-    cases.push_back({"InstanceOfNoDefinition", f.Bytes(), "definition reference"});
-  }
-  {
-    Fields f;
-    f.I32(2021).U32(1).I32(1).Str("t").U8(0).U8(0).U8(0).U8(0).U8(1);  // a textured material
-    f.U32(0).U32(0).U32(0).I32(4).I32(4).U32(3).U8(1).U8(2).U8(3).F64(1).F64(1);  // 4x4 texels, 1 pixel
-    f.U32(0).U32(0).U32(0).U32(0).U32(0);
-    cases.push_back({"TexelsNotTheirSize", f.Bytes(), "texels that are not their image's size"});
-  }
-  {
-    Fields f;
-    f.I32(2021).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0xFFFFFFFF);  // four billion groups
-    cases.push_back({"FourBillionGroups", f.Bytes(), "group count"});
-  }
+  cases.push_back({"InstanceOfNoDefinition", End(Fields().U8('I').U32(0).I32(0).U32(0).U8(0).U32(1).Transform()),
+                   "definition reference"});
+  // A definition that places itself, through a group of its own.
+  cases.push_back({"DefinitionPlacingItself",
+                   End(Fields().U8('D').Str("d").U8('G').U32(1).I32(0).U32(0).U8(0).Transform()
+                           .U8('I').U32(2).I32(0).U32(0).U8(0).U32(1).Transform()),
+                   "a definition places itself"});
+  cases.push_back({"TexelsNotTheirSize",
+                   End(Fields().U8('M').I32(1).Str("t").U8(0).U8(0).U8(0).U8(0).U8(1)  // a textured material
+                           .U32(0).U32(0).U32(0).I32(4).I32(4).U32(3).U8(1).U8(2).U8(3).F64(1).F64(1)),
+                   "texels that are not their image's size"});
+  cases.push_back({"RefusalOfNoCode", Fields().U8('R').U32(0).Str("fine").Bytes(), "its refusal is damaged"});
   return cases;
 }
 

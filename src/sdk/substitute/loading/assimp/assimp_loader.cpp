@@ -29,6 +29,7 @@
 #include "sdk/substitute/loading/assimp/open_formats.h"
 #include "sdk/substitute/loading/assimp/texture_finder.h"
 #include "sdk/substitute/loading/assimp/xml_depth.h"
+#include "sdk/substitute/scene/scene_sink.h"
 
 namespace substitute {
 namespace {
@@ -158,35 +159,37 @@ class AssimpSceneBuilder {
  public:
   // `vertexNormals`: whether the meshes' normals are the file's own smooth shading (STL's are its
   // facet normals, often zero or turned the wrong way, and say nothing the faces do not).
-  AssimpSceneBuilder(const aiScene& ai, const std::filesystem::path& file, bool vertexNormals)
-      : ai_(ai), folder_(file.parent_path()), finder_(folder_), scene_(std::make_unique<Scene>()),
-        vertexNormals_(vertexNormals) {}
+  AssimpSceneBuilder(const aiScene& ai, const std::filesystem::path& file, bool vertexNormals, SceneSink& sink)
+      : ai_(ai), folder_(file.parent_path()), finder_(folder_), scene_(&sink), vertexNormals_(vertexNormals) {}
 
-  std::unique_ptr<Scene> Build() {
+  void Build() {
     for (unsigned i = 0; i < ai_.mNumMaterials; ++i) materials_.push_back(AddMaterial(*ai_.mMaterials[i], i));
     uses_.assign(ai_.mNumMeshes, 0);
     definitions_.assign(ai_.mNumMeshes, nullptr);
     CountUses(*ai_.mRootNode);
-    Group* root = scene_->AddGroup(scene_->root);
+    Group* root = scene_->AddGroup(scene_->Root());
     root->transform = Multiply(ToInchesZUp(ai_), FromAssimp(ai_.mRootNode->mTransformation));
     AddNode(*ai_.mRootNode, root->entities);
-    return std::move(scene_);
   }
 
  private:
   Material* AddMaterial(const aiMaterial& source, unsigned index) {
-    Material* material = scene_->AddMaterial();
-    material->id = static_cast<std::int32_t>(index) + 1;
     aiString name;
-    material->name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "";
     aiColor4D color(1, 1, 1, 1);
     if (source.Get(AI_MATKEY_COLOR_DIFFUSE, color) != AI_SUCCESS) source.Get(AI_MATKEY_BASE_COLOR, color);
-    material->color = SUColor{Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a)};
+    // The texture before the material: finding it may add a stand-in, and a sink sends each
+    // object once the next thing is asked of it.
+    std::unique_ptr<Texture> texture;
     aiString texturePath;
     if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texturePath) == AI_SUCCESS ||
         source.GetTexture(aiTextureType_BASE_COLOR, 0, &texturePath) == AI_SUCCESS) {
-      material->texture = TextureFor(texturePath.C_Str());
+      texture = TextureFor(texturePath.C_Str());
     }
+    Material* material = scene_->AddMaterial();
+    material->id = static_cast<std::int32_t>(index) + 1;
+    material->name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "";
+    material->color = SUColor{Channel(color.r), Channel(color.g), Channel(color.b), Channel(color.a)};
+    material->texture = std::move(texture);
     return material;
   }
 
@@ -218,7 +221,7 @@ class AssimpSceneBuilder {
     if (auto found = finder_.Find(reference)) {
       texture->file = std::move(*found);
     } else if (auto standIn = finder_.FindByStem(reference)) {
-      scene_->textureStandIns.push_back(reference + " taken as " + talvorin::Utf8FromPath(*standIn));
+      scene_->AddTextureStandIn(reference + " taken as " + talvorin::Utf8FromPath(*standIn));
       texture->file = std::move(*standIn);
     } else {
       // A missing image keeps the material textured: writing it fails later and is reported.
@@ -239,7 +242,9 @@ class AssimpSceneBuilder {
       const unsigned m = node.mMeshes[i];
       if (m >= ai_.mNumMeshes) continue;
       if (uses_[m] > 1) {
-        scene_->AddInstance(into)->definition = DefinitionFor(m);
+        // The definition first: a sink sends each object once the next one is asked for.
+        Definition* definition = DefinitionFor(m);
+        scene_->AddInstance(into)->definition = definition;
       } else {
         AddFaces(*ai_.mMeshes[m], into);
       }
@@ -305,7 +310,7 @@ class AssimpSceneBuilder {
   const aiScene& ai_;
   std::filesystem::path folder_;
   TextureFinder finder_;
-  std::unique_ptr<Scene> scene_;
+  SceneSink* scene_;
   std::vector<Material*> materials_;
   std::vector<unsigned> uses_;
   std::vector<Definition*> definitions_;
@@ -339,7 +344,7 @@ void KeepOnlyReadFormats(Assimp::Importer& importer) {
 
 }  // namespace
 
-LoadResult LoadWithAssimp(const std::filesystem::path& file) {
+LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink) {
   const std::optional<OpenFormat> format = OpenFormatFor(talvorin::LowerExtension(file));
   if (!format) return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
   std::optional<std::string> bytes = talvorin::ReadRegularFile(file);
@@ -402,8 +407,15 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file) {
   if (ai->mRootNode == nullptr || (incomplete && ai->mNumMeshes == 0)) {
     return LoadFailure(kNotAModel, "the file was read only in part, and without geometry");
   }
-  LoadResult result;
-  result.scene = AssimpSceneBuilder(*ai, absolute, *format != OpenFormat::Stl).Build();
+  AssimpSceneBuilder(*ai, absolute, *format != OpenFormat::Stl, sink).Build();
+  return LoadResult{};
+}
+
+LoadResult LoadWithAssimp(const std::filesystem::path& file) {
+  auto scene = std::make_unique<Scene>();
+  SceneBuilder builder(*scene);
+  LoadResult result = LoadWithAssimp(file, builder);
+  if (result.code == kOpened) result.scene = std::move(scene);
   return result;
 }
 

@@ -6,9 +6,14 @@
 #include <filesystem>
 
 #include "sdk/substitute/loading/load_result.h"
+#include "sdk/substitute/scene/scene_sink.h"
 
 namespace substitute {
 
 [[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file);
+
+// The same, with the scene's objects put into `sink` as they are made: a result without a scene,
+// whose code says whether the objects put there make the whole scene.
+[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink);
 
 }  // namespace substitute
