@@ -82,11 +82,12 @@ row ply_without_end_header model.ply 30 1 "$open_error"
 row collada_deep_behind_spaces deep.dae 30 1 "$open_error"
 row fbx_too_deep deep.fbx 30 1 "$open_error"
 row gltf_buffer_outside m.gltf 30 1 "$open_error"
+# The reason's signal differs under AddressSanitizer, which ends a crashing process itself, and
+# Windows names an exception instead.
+row gltf_reader_crash crash.glb 30 1 "the glTF reader"
 if [ "$mode" = wine ]; then
-  echo "skip gltf_reader_crash: the Windows build still reads open formats in its own process"
+  echo "skip gltf_reader_crash_in_folder: the Windows program converts one model"
 else
-  # The reason's signal differs under AddressSanitizer, which ends a crashing process itself.
-  row gltf_reader_crash crash.glb 30 1 "the glTF reader"
   # In a folder, the next model still converts, and only the crash is reported.
   row gltf_reader_crash_in_folder . 30 1 "crash.glb"
 fi

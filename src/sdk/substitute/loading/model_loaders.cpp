@@ -11,6 +11,7 @@
 #include "base/limits.h"
 #include "base/memory/memory_budget.h"
 #include "sdk/model_files.h"
+#include "sdk/model_reader_process.h"
 #include "sdk/open_failure.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/open_codes.h"
@@ -75,6 +76,16 @@ LoadResult Budgeted(const talvorin::BudgetLimit& limit, const std::function<Load
   return result;
 }
 
+#ifdef TALVORIN_WITH_ASSIMP
+// What a reader's process does: the open format read into the sink, within the budget (which the
+// child's own allocations count against, as the converter's would).
+LoadResult ReadOpenFormat(const ReaderJob& job, SceneSink& sink) {
+  talvorin::BudgetLimit limit = talvorin::ThisThreadsBudget();
+  if (limit.liveBytes == 0) limit = talvorin::BudgetLimit{0, job.budgetBytes};
+  return Budgeted(limit, [&] { return LoadWithAssimp(job.file, sink); });
+}
+#endif
+
 LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::BudgetLimit& limit,
                            ReaderIsolation isolation) {
   const std::string ext = talvorin::LowerExtension(file);
@@ -85,9 +96,7 @@ LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::Bu
     // The child's reading has the same budget; what it hands back is counted here again.
     const ReaderProcessLimits limits{talvorin::limits::kReaderCpuSeconds, talvorin::limits::kReaderWallSeconds,
                                      limit.bytes};
-    return ReadInOwnProcess(FormatName(*format), limits, [&](SceneSink& sink) {
-      return Budgeted(limit, [&] { return LoadWithAssimp(file, sink); });
-    });
+    return ReadInOwnProcess(FormatName(*format), limits, ReaderJob{file, limit.bytes}, ReadOpenFormat);
   }
 #else
   (void)limit;
@@ -139,6 +148,14 @@ std::vector<std::string_view> ModelFileExtensions() {
   for (const std::string_view extension : substitute::ReadExtensions()) extensions.push_back(extension);
 #endif
   return extensions;
+}
+
+std::optional<int> RunAsModelReaderIfAsked() {
+#ifdef TALVORIN_WITH_ASSIMP
+  return substitute::ServeAsReaderChild(substitute::ReadOpenFormat);
+#else
+  return std::nullopt;
+#endif
 }
 
 std::string OpenFailureReason() {

@@ -30,6 +30,11 @@ constexpr bool kSanitized = false;
 
 constexpr ReaderProcessLimits kLimits{2, 20, std::size_t{256} << 20};
 
+// Runs `read` as the OBJ reader's process.
+LoadResult InChild(const std::function<LoadResult(SceneSink&)>& read, const ReaderProcessLimits& limits = kLimits) {
+  return ReadInOwnProcess("OBJ", limits, ReaderJob{}, [&](const ReaderJob&, SceneSink& sink) { return read(sink); });
+}
+
 LoadResult OneFace() {
   LoadResult result;
   result.scene = std::make_unique<Scene>();
@@ -42,7 +47,7 @@ LoadResult OneFace() {
 }
 
 TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
-  const LoadResult scene = ReadInOwnProcess("test", kLimits, [](SceneSink&) { return OneFace(); });
+  const LoadResult scene = InChild([](SceneSink&) { return OneFace(); });
   ASSERT_EQ(scene.code, kOpened) << scene.why;
   ASSERT_NE(scene.scene, nullptr);
   ASSERT_EQ(scene.scene->root.faces.size(), 1u);
@@ -50,7 +55,7 @@ TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
   EXPECT_EQ(scene.scene->root.faces[0]->front.material, scene.scene->materials[0].get());
 
   const LoadResult refusal =
-      ReadInOwnProcess("test", kLimits, [](SceneSink&) { return LoadFailure(kUnsupportedExtension, "not this one"); });
+      InChild([](SceneSink&) { return LoadFailure(kUnsupportedExtension, "not this one"); });
   EXPECT_EQ(refusal.code, kUnsupportedExtension);
   EXPECT_EQ(refusal.scene, nullptr);
   EXPECT_EQ(refusal.why, "not this one");
@@ -59,7 +64,7 @@ TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
 // A reader that puts its objects into the sink as it reads: they come across while it works,
 // more than a pipe holds, in the order it made them.
 TEST(ReaderProcess, HandsBackWhatTheReaderPutsIntoTheSink) {
-  const LoadResult result = ReadInOwnProcess("test", kLimits, [](SceneSink& sink) {
+  const LoadResult result = InChild([](SceneSink& sink) {
     Material* material = sink.AddMaterial();
     material->name = "m";
     Group* group = sink.AddGroup(sink.Root());
@@ -136,11 +141,13 @@ TEST_P(ReaderProcessFailure, BecomesARefusalThatSaysWhy) {
   if (kSanitized && !GetParam().underSanitizers) GTEST_SKIP() << "means something else under a sanitizer";
   ReaderProcessLimits limits = kLimits;
   limits.wallSeconds = 3;
-  const LoadResult result = ReadInOwnProcess("OBJ", limits, [](SceneSink& sink) {
-    // Half a scene sent before the failure changes nothing.
-    for (int i = 0; i < 50000; ++i) sink.AddFace(sink.Root())->outer.assign(3, SUPoint3D{});
-    return GetParam().read();
-  });
+  const LoadResult result = InChild(
+      [](SceneSink& sink) {
+        // Half a scene sent before the failure changes nothing.
+        for (int i = 0; i < 50000; ++i) sink.AddFace(sink.Root())->outer.assign(3, SUPoint3D{});
+        return GetParam().read();
+      },
+      limits);
   EXPECT_EQ(result.code, std::string(GetParam().name) == "AddressSpace" ? kNotAModel : kReaderFailed);
   EXPECT_EQ(result.scene, nullptr);
   EXPECT_EQ(result.why, GetParam().why);
@@ -160,7 +167,7 @@ TEST(ReaderProcess, WorksBesideOtherThreads) {
     }
   });
   for (int i = 0; i < 20; ++i) {
-    const LoadResult result = ReadInOwnProcess("test", kLimits, [](SceneSink&) { return OneFace(); });
+    const LoadResult result = InChild([](SceneSink&) { return OneFace(); });
     EXPECT_EQ(result.code, kOpened) << result.why;
   }
   stop = true;

@@ -1,22 +1,8 @@
+// The reader's process on Linux and the like: a fork of the converter, which runs the reader
+// closure it was given, with its limits set, and writes the hand-back into a pipe.
 #include "sdk/substitute/loading/reader_process.h"
 
-#include "sdk/substitute/loading/open_codes.h"
-
-#if defined(_WIN32)
-
-namespace substitute {
-
-LoadResult ReadInOwnProcess(const std::string&, const ReaderProcessLimits&, const ChildRead& read) {
-  auto scene = std::make_unique<Scene>();
-  SceneBuilder builder(*scene);
-  LoadResult result = read(builder);
-  if (result.code == kOpened && result.scene == nullptr) result.scene = std::move(scene);
-  return result;
-}
-
-}  // namespace substitute
-
-#else
+#if !defined(_WIN32)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,19 +14,19 @@ LoadResult ReadInOwnProcess(const std::string&, const ReaderProcessLimits&, cons
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "sdk/substitute/loading/open_codes.h"
+#include "sdk/substitute/loading/reader_outcome.h"
 #include "sdk/substitute/scene/scene_handback.h"
 
 namespace substitute {
 namespace {
-
-// The child's exit status when the converter stopped listening.
-constexpr int kHandbackNotSent = 3;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -85,9 +71,12 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
 
 // The child: ends with the converter, writes no file, and stops at its limits. Sanitizers map
 // terabytes of shadow memory, so their builds keep the budget alone for memory.
-void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes) {
+void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_t converter) {
   (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) _exit(kHandbackNotSent);
+  if (getppid() != converter) _exit(kHandbackNotSent);  // it ended before the line above
+  // The converter's own handlers (removing the file it writes, ending its processes) are not the
+  // child's: a signal ends it as it would any program.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
   // What a library would print goes nowhere: the converter's messages are the user's, and an
   // output redirected to a file is a file the child may not write.
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -104,8 +93,9 @@ void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes) {
   }
 }
 
-[[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes, const ChildRead& read) {
-  LimitChild(limits, mappedBytes);
+[[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_t converter,
+                           const std::function<LoadResult(SceneSink&)>& read) {
+  LimitChild(limits, mappedBytes, converter);
   HandbackWriter writer([fd](const void* data, std::size_t bytes) { return WriteAll(fd, data, bytes); });
   LoadResult result = read(writer);
   bool sent = false;
@@ -187,36 +177,30 @@ class Child {
   pid_t pid_;
 };
 
-std::string Hostile(const std::string& what) { return what + ": it may be damaged or hostile"; }
-
-// Why the child handed back no model, from how it ended.
-std::string ChildFailure(const std::string& reader, const ReaderProcessLimits& limits, int status) {
-  const std::string the = "the " + reader + " reader ";
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
-    return Hostile(the + "used up its " + std::to_string(limits.cpuSeconds) + " seconds of processor time on this file");
-  }
-  if (WIFSIGNALED(status)) {
-    return Hostile(the + "stopped on this file (signal " + std::to_string(WTERMSIG(status)) + ")");
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    return Hostile(the + "ended on this file without handing the model back (exit status " +
-                   std::to_string(WEXITSTATUS(status)) + ")");
-  }
-  return {};
+// Why the child handed back no model, from how it ended; a result with no code where it ended well.
+LoadResult ChildFailure(const std::string& reader, const ReaderProcessLimits& limits, int status) {
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return UsedUpItsTime(reader, limits.cpuSeconds);
+  if (WIFSIGNALED(status)) return ReaderFailed(reader, "stopped on this file (signal " + std::to_string(WTERMSIG(status)) + ")");
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return EndedWithout(reader, std::to_string(WEXITSTATUS(status)));
+  return LoadResult{};
 }
 
 }  // namespace
 
-LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits, const ChildRead& read) {
+std::optional<int> ServeAsReaderChild(const ChildRead&) { return std::nullopt; }
+
+LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits, const ReaderJob& job,
+                            const ChildRead& read) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(errno) + ")");
   }
   const std::size_t mapped = MappedBytes();
+  const pid_t converter = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    RunChild(fds[1], limits, mapped, read);
+    RunChild(fds[1], limits, mapped, converter, [&](SceneSink& sink) { return read(job, sink); });
   }
   close(fds[1]);
   // A larger pipe: fewer switches between the two processes while a large scene comes through.
@@ -238,7 +222,7 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
       ReadSceneHandback([&output](void* data, std::size_t bytes) { return output.ReadSome(data, bytes); });
   // A child that sent something damaged and lives on gets a moment to end (a crash shows as a
   // hand-back cut short), then is ended.
-  const bool damaged = handback.scene == nullptr && handback.code == kOpened;
+  const bool damaged = Damaged(handback);
   int status = 0;
   bool ended = false;
   if (output.TimedOut()) {
@@ -246,21 +230,11 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
   } else {
     ended = child.Wait(damaged ? std::min(deadline, Clock::now() + std::chrono::seconds(2)) : deadline, status);
   }
-  if (output.TimedOut() || (!ended && !damaged)) {
-    return LoadFailure(kReaderFailed, Hostile("the " + readerName + " reader took more than " +
-                                              std::to_string(limits.wallSeconds) + " seconds on this file"));
+  if (output.TimedOut() || (!ended && !damaged)) return TookTooLong(readerName, limits.wallSeconds);
+  if (ended) {
+    if (LoadResult failure = ChildFailure(readerName, limits, status); failure.code != kOpened) return failure;
   }
-  if (std::string failure = ended ? ChildFailure(readerName, limits, status) : ""; !failure.empty()) {
-    return LoadFailure(kReaderFailed, std::move(failure));
-  }
-  if (damaged) {
-    return LoadFailure(kReaderFailed,
-                       Hostile("the " + readerName + " reader handed back a damaged model (" + handback.why + ")"));
-  }
-  if (handback.scene == nullptr) return LoadFailure(handback.code, std::move(handback.why));
-  LoadResult result;
-  result.scene = std::move(handback.scene);
-  return result;
+  return FromHandback(readerName, std::move(handback));
 }
 
 }  // namespace substitute
