@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +24,8 @@ struct TextureFailure {
   std::string material;  // the material's name in the model
   std::string file;      // the image file it was looked for in; empty where the model holds the image
   SUResult reason;       // what writing it answered: SU_ERROR_NO_DATA missing, SU_ERROR_UNSUPPORTED no
-                         // image, SU_ERROR_OUT_OF_RANGE too large, others could not be written
+                         // image, SU_ERROR_OUT_OF_RANGE too large, SU_ERROR_DUPLICATE its file name
+                         // is one another model of the run wrote, others could not be written
 };
 
 class FaceConverter {
@@ -53,6 +55,11 @@ class FaceConverter {
   const std::u16string& GetTextureFilename(std::int32_t id, const SUTextureRef& texture);
   // The same, with whether the image was written.
   const TextureHolder& ExportTexture(std::int32_t id, const SUTextureRef& texture);
+
+  // Texture file names in the images folder that another model of the same run wrote (models
+  // named "x" and "x1" both name a file "x10tex.jpg"): not this model's to replace, so its texture
+  // of that name is not written.
+  std::set<std::u16string> takenTextureNames;
 
   // Some texture could not be written (the folder could not be made, or the image failed).
   bool textureWriteFailed = false;

@@ -73,7 +73,9 @@ const TextureHolder& FaceConverter::ExportTexture(std::int32_t id, const SUTextu
   holder->id = id;
   holder->fileName = modelName_ + Widen(std::to_string(textures_.size())) + u"tex.jpg";
 
-  const SUResult written = WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName));
+  const SUResult written = takenTextureNames.count(holder->fileName) != 0
+                               ? SU_ERROR_DUPLICATE
+                               : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName));
   holder->written = written == SU_ERROR_NONE;
   if (!holder->written) {
     textureWriteFailed = true;

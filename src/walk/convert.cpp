@@ -23,6 +23,7 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   exporter.modelDirectory = paths.modelDirectory;
   exporter.modelName = paths.modelName;
   exporter.imagesFolder = paths.imagesFolder;
+  exporter.TakenTextureNames(paths.takenTextureNames);
   exporter.observer = &observer;
 
   ConversionReport report;
@@ -48,6 +49,9 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   report.walkBudgetExceeded = exporter.walkBudgetExceeded;
   report.textureWriteFailed = exporter.TextureWriteFailed();
   report.textureFailures = exporter.TextureFailures();
+  for (const auto& texture : exporter.textures) {
+    if (texture->written) report.texturesWritten.push_back(texture->fileName);
+  }
   report.unexpectedApiFailures = exporter.UnexpectedApiFailures();
   report.nonFiniteFaces = exporter.NonFiniteFaces();
   report.model.meshCount = static_cast<std::int32_t>(exporter.meshes.size());

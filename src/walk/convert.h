@@ -21,6 +21,7 @@ struct ConversionReport {
   bool walkBudgetExceeded = false;    // the walk stopped at its budget; the records hold what it read
   bool textureWriteFailed = false;    // some texture could not be written into the images folder
   std::vector<TextureFailure> textureFailures;  // which, and why
+  std::vector<std::u16string> texturesWritten;  // the texture files written, by name
   // C API calls that failed where they never should; the conversion went on without their output.
   std::size_t unexpectedApiFailures = 0;
   // The conversion's memory budget ran out during the walk (its size in bytes here, else 0): the

@@ -2,6 +2,7 @@
 // what the textures are called.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct InputPaths {
   std::u16string modelName;       // the file name before its last '.'
   std::u16string imagesFolder;    // the "images" folder beside the input, ending in a separator
   std::u16string outputPath;      // the input less its file name's extension, plus ".talt"
+  // File names in imagesFolder that another model of the same run wrote: not this model's to
+  // replace (set by a front end that converts many models; see FaceConverter).
+  std::set<std::u16string> takenTextureNames;
 };
 
 InputPaths DeriveInputPaths(std::u16string_view input, PathStyle style);

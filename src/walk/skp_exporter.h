@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ class SKPExporter {
 
   // Some texture could not be written.
   bool TextureWriteFailed() const { return faces_.textureWriteFailed; }
+  // Texture file names that another model of the run wrote into the same images folder.
+  void TakenTextureNames(std::set<std::u16string> names) { faces_.takenTextureNames = std::move(names); }
   const std::vector<TextureFailure>& TextureFailures() const { return faces_.textureFailures; }
   // C API calls that failed where they never should, in the walk and in face conversion.
   std::size_t UnexpectedApiFailures() const { return unexpectedApiFailures_ + faces_.unexpectedApiFailures; }

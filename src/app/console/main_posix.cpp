@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -142,7 +143,22 @@ struct Outcome {
   std::string out;
   std::string err;
   nlohmann::json entry;
+  std::vector<std::u16string> textureFiles;  // the texture files it wrote, by name
 };
+
+// The texture files each images folder got from the run's models so far: a later model whose
+// names may meet theirs does not replace them.
+using WrittenTextures = std::map<std::string, std::set<std::u16string>>;
+
+void Remember(WrittenTextures& written, const talvorin::ModelJob& job, const Outcome& o) {
+  if (!o.textureFiles.empty()) written[talvorin::ImagesFolderKey(job)].insert(o.textureFiles.begin(), o.textureFiles.end());
+}
+
+const std::set<std::u16string>& TakenFor(const WrittenTextures& written, const talvorin::ModelJob& job) {
+  static const std::set<std::u16string> none;
+  const auto found = job.modelFile.empty() ? written.end() : written.find(talvorin::ImagesFolderKey(job));
+  return found == written.end() ? none : found->second;
+}
 
 std::string Count(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -160,7 +176,7 @@ std::string StandInsSaid(const std::vector<std::string>& standIns) {
 // Converts one model. With a `spinner` its problems are printed as they come; without, they are
 // collected in the outcome.
 Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bool named, bool quiet,
-                   talvorin::ConsoleSpinner* spinner) {
+                   talvorin::ConsoleSpinner* spinner, const std::set<std::u16string>& takenTextureNames) {
   Outcome o;
   const std::string prefix = named ? EscapeControls(job.input) + ": " : "";
   if (!job.skipped.empty()) {
@@ -183,7 +199,8 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
   if (spinner != nullptr) faceRead = [spinner](const talvorin::FaceVisit&) { spinner->FaceRead(); };
   const auto start = std::chrono::steady_clock::now();
   const talvorin::ImportSummary summary =
-      talvorin::Import(platform, std::move(faceRead), talvorin::Utf16FromUtf8(job.outputFolder));
+      talvorin::Import(platform, std::move(faceRead), talvorin::Utf16FromUtf8(job.outputFolder), takenTextureNames);
+  o.textureFiles = summary.textureFiles;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = summary.status;
   platform.SayRepeats();
@@ -204,10 +221,14 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
 // (a full disk, say).
 bool WriteOutcome(std::FILE* file, const Outcome& o) {
   const std::string entry = o.entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::fprintf(file, "%d %zu %zu %zu\n", o.status, o.out.size(), o.err.size(), entry.size());
+  // The texture files' names, each ended by a zero, which no file name holds.
+  std::string textures;
+  for (const std::u16string& name : o.textureFiles) textures += talvorin::Utf8FromUtf16(name) + '\0';
+  std::fprintf(file, "%d %zu %zu %zu %zu\n", o.status, o.out.size(), o.err.size(), entry.size(), textures.size());
   std::fwrite(o.out.data(), 1, o.out.size(), file);
   std::fwrite(o.err.data(), 1, o.err.size(), file);
   std::fwrite(entry.data(), 1, entry.size(), file);
+  std::fwrite(textures.data(), 1, textures.size(), file);
   return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
@@ -216,17 +237,19 @@ constexpr int kOutcomeNotWritten = 3;
 
 bool ReadOutcome(std::FILE* file, Outcome& o) {
   std::rewind(file);
-  std::size_t sizes[3] = {};
-  if (std::fscanf(file, "%d %zu %zu %zu", &o.status, &sizes[0], &sizes[1], &sizes[2]) != 4 ||
+  std::size_t sizes[4] = {};
+  if (std::fscanf(file, "%d %zu %zu %zu %zu", &o.status, &sizes[0], &sizes[1], &sizes[2], &sizes[3]) != 5 ||
       std::fgetc(file) != '\n') {
     return false;
   }
-  std::string* parts[3] = {&o.out, &o.err, nullptr};
-  std::string entry;
-  parts[2] = &entry;
-  for (int k = 0; k < 3; ++k) {
+  std::string entry, textures;
+  std::string* parts[4] = {&o.out, &o.err, &entry, &textures};
+  for (int k = 0; k < 4; ++k) {
     parts[k]->resize(sizes[k]);
     if (sizes[k] > 0 && std::fread(parts[k]->data(), 1, sizes[k], file) != sizes[k]) return false;
+  }
+  for (std::size_t start = 0, end; (end = textures.find('\0', start)) != std::string::npos; start = end + 1) {
+    o.textureFiles.push_back(talvorin::Utf16FromUtf8(textures.substr(start, end - start)));
   }
   o.entry = nlohmann::json::parse(entry, nullptr, false);
   return !o.entry.is_discarded();
@@ -257,11 +280,20 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
     o.entry = talvorin::SkippedEntry(models[i].input, why);
     done[i] = true;
   };
+  // A model whose texture names may meet an earlier one's waits for it to end, and then does not
+  // replace what it wrote: the files are the same whatever the number of processes.
+  WrittenTextures written;
+  const auto mayStart = [&](std::size_t i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!done[j] && talvorin::TextureNamesMayMeet(models[j], models[i])) return false;
+    }
+    return true;
+  };
   std::size_t next = 0, printed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
   while (printed < models.size()) {
-    while (running.size() < static_cast<std::size_t>(jobs) && next < models.size()) {
+    while (running.size() < static_cast<std::size_t>(jobs) && next < models.size() && mayStart(next)) {
       const std::size_t i = next++;
       std::FILE* file = std::tmpfile();
       pid_t pid = -1;
@@ -277,12 +309,14 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
         }
       }
       if (pid == 0) {
-        const bool handed = WriteOutcome(file, ConvertOne(program, models[i], named, quiet, nullptr));
+        const bool handed =
+            WriteOutcome(file, ConvertOne(program, models[i], named, quiet, nullptr, TakenFor(written, models[i])));
         std::_Exit(handed ? 0 : kOutcomeNotWritten);
       }
       if (pid < 0) {  // no process or file to be had: converted here instead
         if (file != nullptr) std::fclose(file);
-        outcomes[i] = ConvertOne(program, models[i], named, quiet, nullptr);
+        outcomes[i] = ConvertOne(program, models[i], named, quiet, nullptr, TakenFor(written, models[i]));
+        Remember(written, models[i], outcomes[i]);
         done[i] = true;
         continue;
       }
@@ -304,6 +338,7 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
                         ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
                         : "the conversion ended abnormally");
         }
+        Remember(written, models[i], outcomes[i]);
         done[i] = true;
         std::fclose(file);
       } else if (pid < 0) {
@@ -378,9 +413,11 @@ int main(int argc, char** argv) {
                                           : 1;
   std::vector<Outcome> outcomes;
   if (jobs == 1 || list.jobs.size() == 1) {
+    WrittenTextures written;
     for (const talvorin::ModelJob& job : list.jobs) {
       talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1);
-      outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner));
+      outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner, TakenFor(written, job)));
+      Remember(written, job, outcomes.back());
       spinner.Stop();
       Print(outcomes.back());
     }

@@ -96,6 +96,19 @@ fs::path CanonicalFile(const fs::path& file) {
   return ec ? fs::absolute(file, ec).lexically_normal() : canonical;
 }
 
+std::string ImagesFolderKey(const ModelJob& job) {
+  return Utf8FromPath(PathFromUtf8(job.modelFile).parent_path() / "images");
+}
+
+bool TextureNamesMayMeet(const ModelJob& a, const ModelJob& b) {
+  if (a.modelFile.empty() || b.modelFile.empty() || ImagesFolderKey(a) != ImagesFolderKey(b)) return false;
+  std::string shorter = Utf8FromPath(PathFromUtf8(a.modelFile).stem());
+  std::string longer = Utf8FromPath(PathFromUtf8(b.modelFile).stem());
+  if (shorter.size() > longer.size()) std::swap(shorter, longer);
+  return longer.size() > shorter.size() && longer.starts_with(shorter) &&
+         longer.find_first_not_of("0123456789", shorter.size()) == std::string::npos;
+}
+
 std::string ReportTargetRefusal(const std::string& report, const ModelList& list) {
   const fs::path path = PathFromUtf8(report);
   const std::string said = "--report " + EscapeControls(report) + ": ";

@@ -33,6 +33,14 @@ struct ModelList {
 // existing folders resolved.
 [[nodiscard]] std::filesystem::path CanonicalFile(const std::filesystem::path& file);
 
+// Whether two models of a run may write texture files of the same names: their model files are
+// in one folder, so their images share a folder, and one's name is the other's with digits after
+// it ("x" and "x1": x's 11th texture and x1's first are both x10tex.jpg).
+[[nodiscard]] bool TextureNamesMayMeet(const ModelJob& a, const ModelJob& b);
+
+// The folder a model's texture files go into, as text that is equal for equal folders.
+[[nodiscard]] std::string ImagesFolderKey(const ModelJob& job);
+
 // Why `report` may not be the run's report file, or empty: it is an input of the run, a model file
 // or texture image the run writes, or something other than a file (a folder, a device, a FIFO).
 [[nodiscard]] std::string ReportTargetRefusal(const std::string& report, const ModelList& list);

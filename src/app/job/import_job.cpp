@@ -130,6 +130,10 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
       case SU_ERROR_UNKNOWN_EXCEPTION:
         reason = "needs more memory than the budget";
         break;
+      case SU_ERROR_DUPLICATE:
+        reason = "another model of this run wrote an image file of the same name (convert the two into "
+                 "separate folders)";
+        break;
       default:
         reason = "cannot write";
         break;
@@ -174,7 +178,7 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
 }
 
 ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> faceListener,
-                     const std::u16string& outputFolder) {
+                     const std::u16string& outputFolder, const std::set<std::u16string>& takenTextureNames) {
   SUInitialize();
   ImportSummary summary;
 
@@ -183,6 +187,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   const std::u16string& input = arguments[1];
   InputPaths paths = DeriveInputPaths(input, kNativePathStyle);
   if (!outputFolder.empty()) paths = IntoFolder(paths, input, outputFolder, kNativePathStyle);
+  paths.takenTextureNames = takenTextureNames;
   summary.outputPath = paths.outputPath;
 
   if (NamesSameFile(input, paths.outputPath)) {
@@ -230,6 +235,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   }
   summary.texturesFailed = report.textureFailures.size();
   summary.texturesWritten = textures.size();  // a record names only a texture that was written
+  summary.textureFiles = report.texturesWritten;
 
   if (report.saveError != SaveError::None) {
     platform.ShowMessage(Box(u"Unable to write model file: " + paths.outputPath, kTalvorinCaption,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,18 @@ struct ImportSummary {
   std::int64_t triangles = 0;           // and their triangles
   std::size_t texturesWritten = 0;
   std::size_t texturesFailed = 0;
+  std::vector<std::u16string> textureFiles;  // the texture files written into the images folder, by name
   // Image files taken for texture names that no file has, found by the name's stem: "NAME taken as FILE".
   std::vector<std::string> textureStandIns;
 };
 
 // The import of the model named by the platform's argument 1. The model file and its images folder
 // go into `outputFolder` where it is not empty (textures are still looked for beside the input).
+// `takenTextureNames`: files of its images folder that another model of the same run wrote, which
+// this one does not replace (its texture of such a name is not written, and says so).
 [[nodiscard]] ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> faceListener,
-                                   const std::u16string& outputFolder);
+                                   const std::u16string& outputFolder,
+                                   const std::set<std::u16string>& takenTextureNames = {});
 
 // Returns the process exit status: 1 when anything went wrong that the user was told about
 // (everything but the 50 000-polygon warning), else 0. `faceListener` sees every face read.

@@ -190,6 +190,45 @@ TEST(ConsoleEndToEnd, TextureOverTheMemoryBudgetFailsAlone) {
   EXPECT_EQ(model.model.meshCount, 1) << "the geometry is written";
 }
 
+// Models "x" and "x1" in one folder both name an image x10tex.jpg (x's 11th texture, x1's first):
+// the run keeps the one that the model first in its order wrote, with one process or two, and
+// the other model says so and converts its face untextured.
+TEST(ConsoleEndToEnd, TextureNamesOfTwoModelsThatMeetAreNotReplaced) {
+  for (const char* jobs : {"1", "2"}) {
+    test::TempDir dir;
+    for (const char* name : {"checker.png", "glass.png"}) {
+      std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / name, dir.Path() / name);
+    }
+    std::string materials, faces;
+    for (int i = 0; i < 11; ++i) {
+      const std::string name = "m" + std::to_string(i);
+      materials += std::string(i ? ", " : "") + R"({"name": ")" + name + R"(", "texture": {"file": "checker.png"}})";
+      faces += std::string(i ? ", " : "") + R"({"outer": [[0,0,)" + std::to_string(i) + "],[1,0," + std::to_string(i) + "],[0,1," +
+               std::to_string(i) + R"(]], "front": {"material": ")" + name + R"("}})";
+    }
+    dir.Write("x.json", R"({"materials": [)" + materials + R"(], "entities": {"faces": [)" + faces + "]}}");
+    dir.Write("x1.json", R"({"materials": [{"name": "glass", "texture": {"file": "glass.png"}}],
+        "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "glass"}}]}})");
+    const std::string command = std::string("'") + test::paths::kImportExe + "' -q -j " + jobs + " '" +
+                                dir.Path().string() + "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << jobs;
+    const auto err = test::ReadBytes(dir.Path() / "err.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              (dir.Path() / "x1.json").string() + ": TALVORIN Import: Some textures could not be written to: " +
+                  (dir.Path() / "images").string() + "/\n  \"glass\": " + (dir.Path() / "glass.png").string() +
+                  ": another model of this run wrote an image file of the same name (convert the two into separate "
+                  "folders)\n")
+        << jobs;
+    // x's eleventh image is checker's, as its first is.
+    EXPECT_EQ(test::ReadBytes(dir.Path() / "images" / "x10tex.jpg"), test::ReadBytes(dir.Path() / "images" / "x0tex.jpg"))
+        << jobs;
+    const ReadResult x1 = ReadModelFile(dir.Path() / "x1.talt");
+    ASSERT_EQ(x1.error, ReadError::None);
+    ASSERT_EQ(x1.model.meshCount, 1);
+    EXPECT_TRUE(TextOf(x1.model.meshes[0]->textureName).empty()) << "the face is converted untextured";
+  }
+}
+
 // A name from the model reaches the console with its control characters escaped: it cannot forge
 // a line of its own or send the terminal commands.
 TEST(ConsoleEndToEnd, NamesFromTheModelArePrintedWithControlsEscaped) {
