@@ -9,6 +9,7 @@
 
 #include "modelfile/model_check.h"
 #include "modelfile/model_reader.h"
+#include "sdk/substitute/images/jpeg_files.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -226,6 +227,32 @@ TEST(ConsoleEndToEnd, TextureNamesOfTwoModelsThatMeetAreNotReplaced) {
     ASSERT_EQ(x1.error, ReadError::None);
     ASSERT_EQ(x1.model.meshCount, 1);
     EXPECT_TRUE(TextOf(x1.model.meshes[0]->textureName).empty()) << "the face is converted untextured";
+  }
+}
+
+// Two progressive 4096² images each hold 48 MB of coefficients while they decode (and some 16 MB
+// for the JPEG being written): on two texture workers under a 100 MB budget the second is
+// refused, and its writer converts it once the first is done, instead of failing it while the
+// other still holds its memory.
+TEST(ConsoleEndToEnd, ImagesTheBudgetHoldsOneAtATimeAreAllWritten) {
+  test::TempDir dir;
+  const std::vector<unsigned char> jpeg = substitute::test::Jpeg(4096, 4096, true, 2, false, true);
+  const std::string bytes(jpeg.begin(), jpeg.end());
+  dir.Write("a.jpg", bytes);
+  dir.Write("b.jpg", bytes);
+  dir.Write("m.json", R"({"materials": [{"name": "a", "texture": {"file": "a.jpg"}}, {"name": "b", "texture": {"file": "b.jpg"}}],
+      "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "a"}},
+                             {"outer": [[0,0,1],[1,0,1],[0,1,1]], "front": {"material": "b"}}]}})");
+  const std::string command = "TALVORIN_MEMORY_BUDGET_MB=100 '" + std::string(test::paths::kImportExe) + "' -q '" +
+                              (dir.Path() / "m.json").string() + "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+  // Which worker is refused is a race: a few runs meet the case where the writer needs the
+  // refused image while the other is still at work.
+  for (int run = 0; run < 4; ++run) {
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+    const auto err = test::ReadBytes(dir.Path() / "err.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()), "");
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "images" / "m0tex.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "images" / "m1tex.jpg"));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "sdk/substitute/images/bmp_decode.h"
 #include "sdk/substitute/images/gif_decode.h"
+#include "sdk/substitute/images/jpeg_decode.h"
 #include "sdk/substitute/images/jpeg_encoder.h"
 #include "sdk/substitute/images/png_decode.h"
 #include "sdk/substitute/images/tga_decode.h"
@@ -39,25 +40,6 @@ std::optional<ImageSize> JpegSize(tjhandle handle, std::span<const unsigned char
     return std::nullopt;
   }
   return ImageSize{width, height};
-}
-
-ImageDecode DecodeJpeg(std::span<const unsigned char> bytes, RgbImage& out) {
-  const TurboJpeg handle(tjInitDecompress());
-  if (!handle) return ImageDecode::NotAnImage;
-  const auto size = JpegSize(handle.get(), bytes);
-  if (!size) return ImageDecode::NotAnImage;
-  if (size->width > kMaxImageSide || size->height > kMaxImageSide) return ImageDecode::TooLarge;
-  out.width = size->width;
-  out.height = size->height;
-  out.pixels.assign(std::size_t{3} * static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
-  // Warnings are errors (data that ends early would be filled with grey), and a progressive file
-  // may not ask for more than a few hundred scans (each a pass over the whole image).
-  const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
-  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), out.pixels.data(),
-                    out.width, 0, out.height, TJPF_RGB, flags) != 0) {
-    return ImageDecode::NotAnImage;
-  }
-  return ImageDecode::Decoded;
 }
 
 // The first frame header (SOFn marker) of a JPEG file: its marker and where its segment starts;
@@ -220,6 +202,7 @@ ImageDecode CheckJpeg(std::span<const unsigned char> bytes) {
 
 ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, ImageType type, RowSink& sink) {
   if (type == ImageType::Png) return DecodePngRows(bytes, sink);
+  if (type == ImageType::Jpeg) return DecodeJpegRows(bytes, sink);
   RgbImage image;
   const ImageDecode decoded = DecodeImage(bytes, type, image);
   return decoded == ImageDecode::Decoded ? HandOver(image, sink) : decoded;

@@ -86,8 +86,8 @@ class RowSink {
   [[nodiscard]] virtual bool Rows(const unsigned char* rows, int count) = 0;
 };
 
-// Decodes as DecodeImage does, handing the rows to `sink` a strip at a time: a PNG that is not
-// interlaced is never held whole (other images are decoded whole, then handed over). NotAnImage
+// Decodes as DecodeImage does, handing the rows to `sink` a strip at a time: a JPEG, or a PNG that
+// is not interlaced, is never held whole (other images are decoded whole, then handed over). NotAnImage
 // also when the sink stopped it; the sink knows whether it did.
 [[nodiscard]] ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, ImageType type, RowSink& sink);
 

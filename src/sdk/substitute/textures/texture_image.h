@@ -61,6 +61,8 @@ struct TextureSource {
   // (then Done: the bytes are let go, and a later write converts it again).
   enum class State { Waiting, Working, Ready, Done };
   State state = State::Waiting;
+  // A worker gave it back, refused by the memory budget (or failed otherwise).
+  bool givenBack = false;
   TextureWrite outcome = TextureWrite::NotFound;
   std::string jpeg;
 };

@@ -57,11 +57,14 @@ void TextureWorkers::Work() {
   std::string scratch;  // the image file's bytes, its memory reused from image to image
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || next_ >= sources_.size() || heldBytes_ < kMostHeldBytes; });
+    changed_.wait(lock, [this] {
+      return stopping_ || next_ >= sources_.size() || (heldBytes_ < kMostHeldBytes && !writerAlone_);
+    });
     if (stopping_ || next_ >= sources_.size()) return;
     TextureSource& source = *sources_[next_++];
     if (source.state != TextureSource::State::Waiting) continue;
     source.state = TextureSource::State::Working;
+    ++working_;
     lock.unlock();
     bool converted = false;
     try {
@@ -74,12 +77,14 @@ void TextureWorkers::Work() {
       // thread, with the memory the others leave, and meets any failure there as it would alone.
     }
     lock.lock();
+    --working_;
     if (converted) {
       source.state = TextureSource::State::Ready;
       heldBytes_ += source.jpeg.size();
     } else {
       source.jpeg = std::string();
       source.state = TextureSource::State::Waiting;
+      source.givenBack = true;
     }
     changed_.notify_all();
   }
@@ -90,6 +95,11 @@ void TextureWorkers::Await(TextureSource& source) {
   changed_.wait(lock, [&] { return source.state != TextureSource::State::Working; });
   if (source.state == TextureSource::State::Ready) return;
   source.state = TextureSource::State::Working;
+  const bool alone = source.givenBack;
+  if (alone) {
+    writerAlone_ = true;
+    changed_.wait(lock, [this] { return working_ == 0; });
+  }
   lock.unlock();
   try {
     std::string scratch;
@@ -97,10 +107,12 @@ void TextureWorkers::Await(TextureSource& source) {
   } catch (...) {
     lock.lock();
     source.state = TextureSource::State::Waiting;
+    if (alone) writerAlone_ = false;
     changed_.notify_all();
     throw;
   }
   lock.lock();
+  if (alone) writerAlone_ = false;
   source.state = TextureSource::State::Ready;
   heldBytes_ += source.jpeg.size();
   changed_.notify_all();

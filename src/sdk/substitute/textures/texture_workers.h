@@ -38,7 +38,9 @@ class TextureWorkers {
   TextureWorkers& operator=(const TextureWorkers&) = delete;
 
   // Makes `source` ready: waits for the worker that converts it, or converts it on this thread
-  // when no worker has begun it (so the writer never waits for work that nobody does).
+  // when no worker has begun it (so the writer never waits for work that nobody does). A source
+  // that a worker gave back, refused by the memory budget, is converted with all the memory the
+  // workers leave: none starts another meanwhile, and those at work finish first.
   void Await(TextureSource& source);
   // Every user has written the source: its bytes are let go, and it would be converted again
   // if asked for.
@@ -55,6 +57,8 @@ class TextureWorkers {
   std::condition_variable changed_;
   std::size_t next_ = 0;        // the next source a worker looks at
   std::size_t heldBytes_ = 0;   // bytes of ready sources not yet written by all their users
+  std::size_t working_ = 0;     // sources the workers are converting
+  bool writerAlone_ = false;    // a writer converts a source given back: the workers wait
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

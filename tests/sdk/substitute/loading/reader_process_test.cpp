@@ -139,8 +139,10 @@ class ReaderProcessFailure : public testing::TestWithParam<Failure> {};
 
 TEST_P(ReaderProcessFailure, BecomesARefusalThatSaysWhy) {
   if (kSanitized && !GetParam().underSanitizers) GTEST_SKIP() << "means something else under a sanitizer";
+  // The clock's limit well past the processor's, so that a busy machine does not decide which
+  // comes first; the hang alone gets a short one.
   ReaderProcessLimits limits = kLimits;
-  limits.wallSeconds = 3;
+  limits.wallSeconds = std::string(GetParam().name) == "Hang" ? 3 : 120;
   const LoadResult result = InChild(
       [](SceneSink& sink) {
         // Half a scene sent before the failure changes nothing.
