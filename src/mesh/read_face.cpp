@@ -1,8 +1,10 @@
 // Face reading: one tessellation, the mirror test, and the appearance of each side.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "base/memory/memory_budget.h"
 #include "base/numbers/int32_wrap.h"
 #include "base/numbers/narrow.h"
 #include "mesh/face_converter.h"
@@ -41,6 +43,9 @@ bool Mirrors(const SUTransformation& transform) {
 
 bool FaceConverter::Expect(SUResult result) {
   if (result == SU_ERROR_NONE) return true;
+  // The C API lets no exception out: memory that the budget refused inside it is told by its
+  // code, and stops the walk as a refusal in our own code does.
+  if (result == SU_ERROR_UNKNOWN_EXCEPTION && BudgetRefusedOnThisThread()) throw std::bad_alloc();
   ++unexpectedApiFailures;
   return false;
 }

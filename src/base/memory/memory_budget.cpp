@@ -91,4 +91,6 @@ MemoryBudgetPause::~MemoryBudgetPause() { budgetLimit = limit_; }
 
 BudgetLimit ThisThreadsBudget() { return BudgetLimit{budgetLimit, budgetBytes}; }
 
+bool BudgetRefusedOnThisThread() { return budgetExceeded; }
+
 }  // namespace talvorin

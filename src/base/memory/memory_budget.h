@@ -72,6 +72,10 @@ class MemoryBudgetPause {
 // This thread's limit (none outside a scope).
 [[nodiscard]] BudgetLimit ThisThreadsBudget();
 
+// Some allocation of this thread was refused for the budget since its innermost scope began: what
+// a caller checks when a call that never throws (the C API's) failed, to tell memory from the rest.
+[[nodiscard]] bool BudgetRefusedOnThisThread();
+
 // Counts `bytes` taken outside operator new (blocks of bulk memory) as live, under the same
 // budget: throws std::bad_alloc where operator new would. UncountBytes gives them back when the
 // memory is released.

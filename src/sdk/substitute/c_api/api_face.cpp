@@ -22,7 +22,8 @@ struct TextureWriter {};
 template <typename T>
 class Recycler {
  public:
-  Recycler() = default;
+  // Room for every item kept, so that giving one back never allocates (a release cannot fail).
+  Recycler() { idle_.reserve(kKept); }
   Recycler(const Recycler&) = delete;
   Recycler& operator=(const Recycler&) = delete;
   ~Recycler() {
@@ -80,11 +81,19 @@ SUResult SideAffine(SUFaceRef face, FaceSide Face::*side, bool* is_affine) {
 SUResult CreateHelper(SUMeshHelperRef* mesh_ref, SUFaceRef face_ref) {
   if (mesh_ref == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (face_ref.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
-  SharedTessellation* shared = UseTessellation(*As<Face>(face_ref));
-  MeshHelper* helper = Helpers().Take();
-  helper->shared = shared;
-  mesh_ref->ptr = helper;
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    SharedTessellation* shared = UseTessellation(*As<Face>(face_ref));
+    MeshHelper* helper = nullptr;
+    try {
+      helper = Helpers().Take();
+    } catch (...) {
+      EndUse(shared);
+      throw;
+    }
+    helper->shared = shared;
+    mesh_ref->ptr = helper;
+    return SU_ERROR_NONE;
+  });
 }
 
 const Tessellation* TessellationOf(SUMeshHelperRef mesh_ref) {
@@ -183,8 +192,10 @@ SUResult SUMeshHelperGetBackSTQCoords(SUMeshHelperRef mesh_ref, size_t len, stru
 SUResult SUTextureWriterCreate(SUTextureWriterRef* writer) {
   if (writer == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (writer->ptr != nullptr) return SU_ERROR_OVERWRITE_VALID;
-  writer->ptr = Writers().Take();
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    writer->ptr = Writers().Take();
+    return SU_ERROR_NONE;
+  });
 }
 
 SUResult SUTextureWriterRelease(SUTextureWriterRef* writer) {

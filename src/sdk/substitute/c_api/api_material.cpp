@@ -47,11 +47,13 @@ SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* hei
   const Texture* t = As<Texture>(texture);
   *s_scale = t->sScale;
   *t_scale = t->tScale;
-  const auto size = TextureImageSize(*t);
-  if (!size) return SU_ERROR_NO_DATA;
-  *width = static_cast<size_t>(size->width);
-  *height = static_cast<size_t>(size->height);
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    const auto size = TextureImageSize(*t);
+    if (!size) return SU_ERROR_NO_DATA;
+    *width = static_cast<size_t>(size->width);
+    *height = static_cast<size_t>(size->height);
+    return SU_ERROR_NONE;
+  });
 }
 
 // Failures say why by their code: SU_ERROR_NO_DATA the image file is missing, SU_ERROR_UNSUPPORTED
@@ -94,8 +96,10 @@ SUResult SUMaterialGetName(SUMaterialRef material, SUStringRef* name) {
   if (material.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (name == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (name->ptr == nullptr) return SU_ERROR_INVALID_OUTPUT;
-  *static_cast<std::string*>(name->ptr) = As<Material>(material)->name;
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    *static_cast<std::string*>(name->ptr) = As<Material>(material)->name;
+    return SU_ERROR_NONE;
+  });
 }
 
 // The image file the texture was looked for in; empty for an image held in the model itself.
@@ -104,15 +108,19 @@ SUResult SUTextureGetFileName(SUTextureRef texture, SUStringRef* file_name) {
   if (file_name == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (file_name->ptr == nullptr) return SU_ERROR_INVALID_OUTPUT;
   const Texture* t = As<Texture>(texture);
-  *static_cast<std::string*>(file_name->ptr) = t->Embedded() ? "" : talvorin::Utf8FromPath(t->file);
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    *static_cast<std::string*>(file_name->ptr) = t->Embedded() ? "" : talvorin::Utf8FromPath(t->file);
+    return SU_ERROR_NONE;
+  });
 }
 
 SUResult SUStringCreate(SUStringRef* out_string_ref) {
   if (out_string_ref == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (out_string_ref->ptr != nullptr) return SU_ERROR_OVERWRITE_VALID;
-  out_string_ref->ptr = new std::string();
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    out_string_ref->ptr = new std::string();
+    return SU_ERROR_NONE;
+  });
 }
 
 SUResult SUStringRelease(SUStringRef* string_ref) {

@@ -18,11 +18,13 @@ SUResult SUModelCreateFromFile(SUModelRef* model, const char* file_path) {
   if (model == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (file_path == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
   if (model->ptr != nullptr) return SU_ERROR_OVERWRITE_VALID;
-  LoadResult loaded = LoadModel(talvorin::PathFromUtf8(file_path));
-  RememberLoadFailure(loaded.why);
-  if (loaded.code != kOpened) return loaded.code;
-  model->ptr = loaded.scene.release();
-  return SU_ERROR_NONE;
+  return Guarded([&] {
+    LoadResult loaded = LoadModel(talvorin::PathFromUtf8(file_path));
+    RememberLoadFailure(loaded.why);
+    if (loaded.code != kOpened) return loaded.code;
+    model->ptr = loaded.scene.release();
+    return SU_ERROR_NONE;
+  });
 }
 
 SUResult SUModelRelease(SUModelRef* model) {

@@ -22,6 +22,18 @@ Ref RefTo(Object* object) {
 // A drawing element reference points at the DrawingElement base of an instance, group or face.
 inline DrawingElement* AsDrawingElement(SUDrawingElementRef ref) { return static_cast<DrawingElement*>(ref.ptr); }
 
+// The body of a C API call that allocates: no exception crosses the C API. Memory refused (by the
+// budget or the system) and anything else thrown come out as SU_ERROR_UNKNOWN_EXCEPTION; the
+// converter tells the budget's refusal by BudgetRefusedOnThisThread.
+template <typename Body>
+SUResult Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return SU_ERROR_UNKNOWN_EXCEPTION;
+  }
+}
+
 // Copies at most `len` items into `out`, reporting the number copied.
 template <typename T>
 SUResult CopyOut(const std::vector<T>& items, std::size_t len, T out[], std::size_t* count) {

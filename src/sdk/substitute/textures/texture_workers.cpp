@@ -95,26 +95,42 @@ void TextureWorkers::Await(TextureSource& source) {
   changed_.wait(lock, [&] { return source.state != TextureSource::State::Working; });
   if (source.state == TextureSource::State::Ready) return;
   source.state = TextureSource::State::Working;
-  const bool alone = source.givenBack;
-  if (alone) {
-    writerAlone_ = true;
-    changed_.wait(lock, [this] { return working_ == 0; });
-  }
-  lock.unlock();
-  try {
-    std::string scratch;
-    ConvertTextureSource(source, scratch);
-  } catch (...) {
+  // Converted here beside the workers; but where the budget refuses it (here or on a worker),
+  // again alone, so that whether it fails does not depend on what the others held at the time.
+  for (bool alone = source.givenBack;; alone = true) {
+    if (alone) {
+      writerAlone_ = true;
+      changed_.wait(lock, [this] { return working_ == 0; });
+    }
+    lock.unlock();
+    bool refused = false;
+    try {
+      std::string scratch;
+      ConvertTextureSource(source, scratch);
+    } catch (const std::bad_alloc&) {
+      if (alone) {
+        Fail(lock, source);
+        throw;
+      }
+      refused = true;
+    } catch (...) {
+      Fail(lock, source);
+      throw;
+    }
     lock.lock();
-    source.state = TextureSource::State::Waiting;
-    if (alone) writerAlone_ = false;
+    if (refused) continue;
+    writerAlone_ = false;
+    source.state = TextureSource::State::Ready;
+    heldBytes_ += source.jpeg.size();
     changed_.notify_all();
-    throw;
+    return;
   }
+}
+
+void TextureWorkers::Fail(std::unique_lock<std::mutex>& lock, TextureSource& source) {
   lock.lock();
-  if (alone) writerAlone_ = false;
-  source.state = TextureSource::State::Ready;
-  heldBytes_ += source.jpeg.size();
+  source.state = TextureSource::State::Waiting;
+  writerAlone_ = false;
   changed_.notify_all();
 }
 

@@ -39,8 +39,8 @@ class TextureWorkers {
 
   // Makes `source` ready: waits for the worker that converts it, or converts it on this thread
   // when no worker has begun it (so the writer never waits for work that nobody does). A source
-  // that a worker gave back, refused by the memory budget, is converted with all the memory the
-  // workers leave: none starts another meanwhile, and those at work finish first.
+  // that the memory budget refused (on a worker, or here beside them) is converted with all the
+  // memory the workers leave: none starts another meanwhile, and those at work finish first.
   void Await(TextureSource& source);
   // Every user has written the source: its bytes are let go, and it would be converted again
   // if asked for.
@@ -48,6 +48,8 @@ class TextureWorkers {
 
  private:
   void Work();
+  // The writer's conversion of `source` failed: it waits again, and the workers go on.
+  void Fail(std::unique_lock<std::mutex>& lock, TextureSource& source);
   // Stops taking sources and joins every started worker.
   void Stop();
 

@@ -1,11 +1,17 @@
-// Mesh helpers share a face's tessellation while they live and reuse its storage afterwards. Reuse
+// The C API's mesh helpers and its calls under a refused budget. Mesh helpers share a face's tessellation while they live and reuse its storage afterwards. Reuse
 // must never hand one face's live tessellation to another: each helper keeps serving its own
 // face's vertices whatever is created or released around it, in any order.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "base/memory/memory_budget.h"
 #include "scene_support.h"
+#include "sdk/substitute/c_api/refs.h"
 #include "sdk/substitute/scene/scene.h"
 
 namespace substitute {
@@ -60,6 +66,49 @@ TEST(MeshHelpers, EachServesItsOwnFaceWhateverIsCreatedOrReleasedAround) {
     }
   }
   for (auto& helpers : live) EXPECT_TRUE(helpers.empty());
+}
+
+}  // namespace
+}  // namespace substitute
+
+namespace substitute {
+namespace {
+
+// Calls that allocate answer a refused budget with their code: no exception crosses the C API,
+// and the budget still says it refused, which is how the converter tells memory from the rest.
+TEST(CApi, CallsThatAllocateAnswerARefusedBudgetWithACode) {
+  bool counted = false;
+  try {
+    const talvorin::MemoryBudgetScope nothing(0);
+    (void)std::make_unique<char[]>(4096);
+  } catch (const std::bad_alloc&) {
+    counted = true;
+  }
+  if (!counted) GTEST_SKIP() << "this build's operator new is not counted under the budget (the sanitizers' is theirs)";
+  const auto scene = talvorin::test::LoadScene(kFaces);
+  ASSERT_TRUE(scene);
+  SUStringRef name = SU_INVALID;
+  ASSERT_EQ(SUStringCreate(&name), SU_ERROR_NONE);
+  SUMaterialRef material{scene->AddMaterial()};
+  As<Material>(material)->name = std::string(1000, 'm');  // longer than a string holds in itself
+  struct Call {
+    const char* name;
+    std::function<SUResult()> call;
+  };
+  SUMeshHelperRef helper = SU_INVALID;
+  SUStringRef another = SU_INVALID;
+  for (const Call& c : {Call{"SUMeshHelperCreate", [&] { return SUMeshHelperCreate(&helper, SUFaceRef{scene->root.faces[2]}); }},
+                        Call{"SUStringCreate", [&] { return SUStringCreate(&another); }},
+                        Call{"SUMaterialGetName", [&] { return SUMaterialGetName(material, &name); }}}) {
+    const talvorin::MemoryBudgetScope nothing(0);
+    SUResult result = SU_ERROR_NONE;
+    EXPECT_NO_THROW(result = c.call()) << c.name;
+    EXPECT_EQ(result, SU_ERROR_UNKNOWN_EXCEPTION) << c.name;
+    EXPECT_TRUE(talvorin::BudgetRefusedOnThisThread()) << c.name;
+  }
+  EXPECT_EQ(helper.ptr, nullptr);
+  EXPECT_EQ(another.ptr, nullptr);
+  EXPECT_EQ(SUStringRelease(&name), SU_ERROR_NONE);
 }
 
 }  // namespace
