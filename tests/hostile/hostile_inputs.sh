@@ -18,12 +18,14 @@ fi
 inputs="$work/inputs"
 "$generator" "$inputs" || { echo "FAIL the generator"; exit 1; }
 
-# row FOLDER FILE SECONDS STATUS MESSAGE: converts FILE of FOLDER in a sandbox of its own and checks
+# row FOLDER FILE SECONDS STATUS MESSAGE [OPTION...]: converts FILE of FOLDER (with the console's
+# OPTIONs before it, run from a folder beside it: "../in/x" names a file of FOLDER) in a sandbox of its own and checks
 # the exit status and that the messages (console lines, or message boxes under Wine) hold MESSAGE,
 # a fixed text ("" for none at all). SECONDS bounds the program's CPU time, which a busy machine
 # does not change; the wall clock only catches a program that waits forever, loosely.
 row() {
   local folder=$1 file=$2 seconds=$(($3 * slowdown)) expected_status=$4 message=$5
+  shift 5
   local sandbox="$work/rows/$folder" name="$folder/$file" messages cpu
   mkdir -p "$sandbox/home" "$sandbox/tmp" "$sandbox/cwd"
   mv "$inputs/$folder" "$sandbox/in"
@@ -33,7 +35,7 @@ row() {
   else
     (cd "$sandbox/cwd" && ulimit -t "$seconds" &&
        HOME="$sandbox/home" TMPDIR="$sandbox/tmp" exec /usr/bin/time -f '%U %S' -o "$sandbox/cpu.txt" \
-         timeout "$(wall_bound "$seconds")" "$program" "$sandbox/in/$file" >/dev/null 2>"$sandbox/messages.txt")
+         timeout "$(wall_bound "$seconds")" "$program" "$@" "$sandbox/in/$file" >/dev/null 2>"$sandbox/messages.txt")
     status=$?
     messages=$(cat "$sandbox/messages.txt")
     cpu=$(tail -n 1 "$sandbox/cpu.txt" | awk '{ printf "%.1f", $1 + $2 }')
@@ -107,6 +109,18 @@ else
   # A material name that would forge a line and recolour the terminal, printed escaped (a Windows
   # box shows text as it is).
   row control_names textured.json 30 1 '"a\x1B[31mred\x0ATALVORIN Import: forged"'
+fi
+if [ "$mode" = wine ]; then
+  echo "skip the batch rows: the Windows program converts one model and takes no options"
+else
+  # A run never destroys a file: two inputs of one model file (however the path is written), a
+  # report in place of an input or of a model file the run writes, and texture names that two
+  # models of one folder share.
+  row duplicate_model_files . 30 1 "not converted: its model file is that of"
+  row report_over_input . 30 2 "is a model the run reads" --report ../in/a.json
+  row report_over_model_file . 30 2 "is a model file the run writes" --report ../in/a.talt
+  row report_over_folder . 30 2 "is a folder, not a file for the report" --report ../in
+  row texture_names_meet . 30 1 "another model of this run wrote an image file of the same name"
 fi
 if [ "$mode" = wine ]; then
   # The limit's message repeats for each of the 10 740 placements: a box each under Windows.

@@ -255,6 +255,21 @@ int main(int argc, char** argv) {
   // A header of an image type that is not read, claiming 16384 x 16384 pixels.
   Write("unread_image_types", "a.tif", std::string("II*\0\x08\0\0\0\x01\0\x00\x01\x03\0\x01\0\0\0\x00\x40\0\0", 22));
   Write("unread_image_types", "textured.json", TexturedTriangles({{"tif", "a.tif"}}));
+  // Batch runs that would destroy a file: two inputs of one model file, a report in place of an
+  // input, a model file or a folder, and two models whose texture names meet (x's 11th, x1's 1st).
+  {
+    const std::string triangle = "{\"entities\": {\"faces\": [" + Triangle() + "]}}";
+    Write("duplicate_model_files", "x.json", triangle);
+    Write("duplicate_model_files", "x.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    for (const char* row : {"report_over_input", "report_over_model_file", "report_over_folder"}) {
+      Write(row, "a.json", triangle);
+    }
+    std::vector<std::pair<std::string, std::string>> eleven;
+    for (int i = 0; i < 11; ++i) eleven.emplace_back("m" + std::to_string(i), "black.png");
+    Write("texture_names_meet", "black.png", BlackPng(4, 4));
+    Write("texture_names_meet", "x.json", TexturedTriangles(eleven));
+    Write("texture_names_meet", "x1.json", TexturedTriangles({{"one", "black.png"}}));
+  }
   // GIF headers that lie: a 16384 x 16384 screen with a frame that ends at once, and a small
   // screen whose frame reaches past it.
   Write("gif_lying_headers", "a.gif", std::string("GIF89a\x00\x40\x00\x40\xF0\x00\x00", 13) + std::string(6, '\xFF') +
