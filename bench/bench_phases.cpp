@@ -1,6 +1,8 @@
 // bench_phases: times the conversion's parts on one model, for the benchmark table.
 //   bench_phases load MODEL     only opens and releases the model (the substitute's loaders)
 //   bench_phases phases MODEL   converts it, printing seconds for load, walk and write
+//   bench_phases phases-here MODEL   the same, reading open formats in this process instead of
+//                                    the reader's own (what that process costs is the difference)
 // The walk includes face conversion and texture export. Output goes beside MODEL as the
 // program's would.
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #include "base/text/text.h"
+#include "sdk/substitute/loading/model_loaders.h"
 #include "walk/convert.h"
 #include "walk/input_paths.h"
 
@@ -34,17 +37,25 @@ class PhaseTimer final : public talvorin::ConversionObserver {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "phases") != 0)) {
-    std::fputs("usage: bench_phases load|phases MODEL\n", stderr);
+  const bool here = argc == 3 && std::strcmp(argv[1], "phases-here") == 0;
+  if (argc != 3 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "phases") != 0 && !here)) {
+    std::fputs("usage: bench_phases load|phases|phases-here MODEL\n", stderr);
     return 2;
   }
   SUInitialize();
   auto start = Clock::now();
   SUModelRef model = SU_INVALID;
+  if (here) {
+    substitute::LoadResult loaded =
+        substitute::LoadModel(talvorin::PathFromUtf8(argv[2]), substitute::ReaderIsolation::ThisProcess);
+    model.ptr = loaded.scene.release();
+  } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (SUModelCreateFromFile(&model, argv[2]) != SU_ERROR_NONE) {
+    (void)SUModelCreateFromFile(&model, argv[2]);
 #pragma GCC diagnostic pop
+  }
+  if (model.ptr == nullptr) {
     std::fprintf(stderr, "cannot open %s\n", argv[2]);
     return 1;
   }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "sdk/substitute/loading/open_codes.h"
@@ -140,12 +141,39 @@ class ChildOutput {
   bool timedOut_ = false;
 };
 
+// Children ended once their hand-back was whole, and not yet waited for: waiting would cost the
+// time the system takes to tear down what the child read. Each is waited for at the next reading,
+// without blocking.
+std::mutex abandonedMutex;
+std::vector<pid_t> abandoned;
+
+void WaitForAbandoned() {
+  const std::lock_guard lock(abandonedMutex);
+  std::erase_if(abandoned, [](pid_t pid) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    return done == pid || (done < 0 && errno != EINTR);
+  });
+}
+
 // Owns the child until it has been waited for: whatever ends the reading, no child outlives it.
 class Child {
  public:
   explicit Child(pid_t pid) : pid_(pid) {}
   ~Child() {
     if (pid_ > 0) (void)Kill();
+  }
+
+  // Its hand-back is whole: it is ended, and waited for later (its pid stays its own until then).
+  void Abandon() {
+    (void)kill(pid_, SIGKILL);
+    try {
+      const std::lock_guard lock(abandonedMutex);
+      abandoned.push_back(pid_);
+      pid_ = 0;
+    } catch (...) {
+      // No room to remember it: waited for now, by the destructor.
+    }
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -191,6 +219,7 @@ std::optional<int> ServeAsReaderChild(const ChildRead&) { return std::nullopt; }
 
 LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits, const ReaderJob& job,
                             const ChildRead& read) {
+  WaitForAbandoned();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(errno) + ")");
@@ -220,18 +249,20 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
 
   SceneHandbackRead handback =
       ReadSceneHandback([&output](void* data, std::size_t bytes) { return output.ReadSome(data, bytes); });
-  // A child that sent something damaged and lives on gets a moment to end (a crash shows as a
-  // hand-back cut short), then is ended.
-  const bool damaged = Damaged(handback);
-  int status = 0;
-  bool ended = false;
-  if (output.TimedOut()) {
-    status = child.Kill();
-  } else {
-    ended = child.Wait(damaged ? std::min(deadline, Clock::now() + std::chrono::seconds(2)) : deadline, status);
+  // Whole (a scene or the reader's refusal): the child has nothing more to say, and what it does
+  // after (freeing what it read, ending) is no business of the converter's.
+  if (!Damaged(handback)) {
+    child.Abandon();
+    return FromHandback(readerName, std::move(handback));
   }
-  if (output.TimedOut() || (!ended && !damaged)) return TookTooLong(readerName, limits.wallSeconds);
-  if (ended) {
+  if (output.TimedOut()) {
+    (void)child.Kill();
+    return TookTooLong(readerName, limits.wallSeconds);
+  }
+  // Cut short or damaged: how the child ended says why (a crash shows as a hand-back cut short). One
+  // that lives on gets a moment to end, then is ended, and the damage is the reason.
+  int status = 0;
+  if (child.Wait(std::min(deadline, Clock::now() + std::chrono::seconds(2)), status)) {
     if (LoadResult failure = ChildFailure(readerName, limits, status); failure.code != kOpened) return failure;
   }
   return FromHandback(readerName, std::move(handback));

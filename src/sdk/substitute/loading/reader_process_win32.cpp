@@ -222,9 +222,15 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
     const auto n = static_cast<DWORD>(std::min<std::size_t>(bytes, 1u << 30));
     return ReadFile(readEnd.get(), data, n, &got, nullptr) ? got : 0;
   });
-  // A child that sent something damaged and lives on gets a moment to end, then is ended.
-  const bool damaged = Damaged(handback);
-  const bool ended = WaitForSingleObject(child.get(), damaged ? 2000 : INFINITE) == WAIT_OBJECT_0;
+  // Whole (a scene or the reader's refusal): the child has nothing more to say, and what it does
+  // after (freeing what it read) is no business of the converter's.
+  if (!Damaged(handback) && !endedForTime) {
+    TerminateProcess(child.get(), 0);
+    return FromHandback(readerName, std::move(handback));
+  }
+  // Cut short or damaged: how the child ended says why. One that lives on gets a moment to end,
+  // then is ended, and the damage is the reason.
+  const bool ended = WaitForSingleObject(child.get(), 2000) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(child.get(), kEndedForTime);
   if (endedForTime) return TookTooLong(readerName, limits.wallSeconds);
   DWORD status = 0;

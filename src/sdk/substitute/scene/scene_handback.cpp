@@ -258,6 +258,8 @@ void HandbackWriter::AddTextureStandIn(std::string line) {
 }
 
 bool HandbackWriter::Finish() {
+  if (ended_) return ok_;
+  ended_ = true;
   SendPending();
   BeginRecord(kEnd);
   EndRecord();
@@ -266,6 +268,8 @@ bool HandbackWriter::Finish() {
 }
 
 bool HandbackWriter::Refuse(SUResult code, const std::string& why) {
+  if (ended_) return ok_;
+  ended_ = true;
   pending_ = Pending::None;
   BeginRecord(kRefusal);
   Number(static_cast<std::uint32_t>(code));
@@ -474,10 +478,9 @@ class Reader {
     }
   }
 
-  // The end: nothing may follow it, in its chunk or after.
+  // The end: nothing may follow it in its chunk (what the sender might send after it is not read).
   SceneHandbackRead End() {
-    unsigned char extra;
-    if (Left() != 0 || source_(&extra, 1) != 0) throw Damaged{"bytes follow the scene"};
+    if (Left() != 0) throw Damaged{"bytes follow the scene"};
     // Walking a definition that places itself would never end.
     if (HasDefinitionCycle(*scene_)) throw Damaged{"a definition places itself"};
     SceneHandbackRead read;
@@ -489,8 +492,7 @@ class Reader {
     SceneHandbackRead read;
     read.code = static_cast<SUResult>(Number<std::uint32_t>());
     read.why = Text();
-    unsigned char extra;
-    if (read.code == SU_ERROR_NONE || Left() != 0 || source_(&extra, 1) != 0) throw Damaged{"its refusal is damaged"};
+    if (read.code == SU_ERROR_NONE || Left() != 0) throw Damaged{"its refusal is damaged"};
     return read;
   }
 

@@ -44,10 +44,12 @@ class HandbackWriter final : public SceneSink {
   Face* AddFace(Entities& into) override;
   void AddTextureStandIn(std::string line) override;
   Entities& Root() override { return root_; }
+  void Complete() override { (void)Finish(); }
 
-  // Ends the hand-back with the scene whole. False when the sink failed, now or before.
+  // Ends the hand-back with the scene whole (once: later calls only say how it went). False when
+  // the sink failed, now or before.
   [[nodiscard]] bool Finish();
-  // Ends it with the loader's refusal: the reader drops what was sent before.
+  // Ends it with the loader's refusal: the reader drops what was sent before. Nothing once ended.
   [[nodiscard]] bool Refuse(SUResult code, const std::string& why);
 
  private:
@@ -69,6 +71,7 @@ class HandbackWriter final : public SceneSink {
 
   HandbackSink sink_;
   bool ok_ = true;
+  bool ended_ = false;
   std::vector<unsigned char> chunk_;
   std::vector<unsigned char> record_;
   Pending pending_ = Pending::None;
@@ -93,7 +96,7 @@ struct SceneHandbackRead {
   std::string why;
 };
 
-// Reads a hand-back to its end. Throws std::bad_alloc where the memory budget refuses the scene,
+// Reads a hand-back to its end, and nothing after it (the sender has nothing more to say). Throws std::bad_alloc where the memory budget refuses the scene,
 // as any loader does.
 [[nodiscard]] SceneHandbackRead ReadSceneHandback(const HandbackSource& source);
 

@@ -23,6 +23,9 @@ class SceneSink {
   virtual void AddTextureStandIn(std::string line) = 0;
   // The scene's top level, for the first objects.
   virtual Entities& Root() = 0;
+  // The scene is whole: a sink that sends it may send its end now, before the loader frees what
+  // it read the file into.
+  virtual void Complete() {}
 };
 
 // Puts the objects into a scene in memory.

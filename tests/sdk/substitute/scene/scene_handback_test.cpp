@@ -284,7 +284,6 @@ std::vector<Damaged> DamagedHandbacks() {
   cases.push_back({"OtherVersion", OneFace(GoodFace).U8('E').Bytes("TLVSCENE", 1), "it is not a scene of this program's version"});
   cases.push_back({"NoEnd", OneFace(GoodFace).Bytes(), "it ends early"});
   cases.push_back({"BytesAfterTheEnd", OneFace(GoodFace).U8('E').U8(0).Bytes(), "bytes follow the scene"});
-  cases.push_back({"ChunkAfterTheEnd", OneFace(GoodFace).U8('E').Chunk().U8('E').Bytes(), "bytes follow the scene"});
   cases.push_back({"EmptyChunk", Fields().Chunk().U8('E').Bytes(), "a chunk of an impossible length"});
   cases.push_back({"RecordAcrossChunks", Fields().U8('V').U8(1).Chunk().U8(2).U8(3).U8(4).U8('E').Bytes(),
                    "a record runs past its chunk"});

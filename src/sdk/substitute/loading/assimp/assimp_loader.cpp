@@ -408,6 +408,7 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink) {
     return LoadFailure(kNotAModel, "the file was read only in part, and without geometry");
   }
   AssimpSceneBuilder(*ai, absolute, *format != OpenFormat::Stl, sink).Build();
+  sink.Complete();
   return LoadResult{};
 }
 
