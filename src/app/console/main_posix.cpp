@@ -27,6 +27,7 @@
 #include "app/job/import_job.h"
 #include "app/console/import_report.h"
 #include "app/console/model_list.h"
+#include "app/console/worker_pool.h"
 #include "base/files/new_file.h"
 #include "base/text/text.h"
 
@@ -89,53 +90,6 @@ class ConsolePlatform final : public talvorin::Platform {
   std::string prefix_;
   std::function<void(const std::string&)> print_;
 };
-
-// The conversion processes running, for the signal handler: at most one per job, and the jobs
-// are at most 256. Written only with the end signals blocked.
-constexpr int kMostProcesses = 256;
-volatile pid_t runningProcesses[kMostProcesses];
-volatile int runningCount = 0;
-
-// Interrupted, the program ends its conversion processes and waits for them (each removes the
-// file it was writing under a temporary name, so no model file appears after the run ended),
-// removes its own, then ends as the signal would have ended it. Only async-signal-safe calls.
-void EndOnSignal(int signal) {
-  for (int k = 0; k < runningCount; ++k) ::kill(runningProcesses[k], signal);
-  for (int k = 0; k < runningCount; ++k) ::waitpid(runningProcesses[k], nullptr, 0);
-  talvorin::RemovePendingFile();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// Blocks the end signals while the list of processes changes, so that the handler never sees it
-// half made.
-class EndSignalsBlocked {
- public:
-  EndSignalsBlocked() {
-    sigset_t ends;
-    sigemptyset(&ends);
-    sigaddset(&ends, SIGINT);
-    sigaddset(&ends, SIGTERM);
-    sigprocmask(SIG_BLOCK, &ends, &before_);
-  }
-  ~EndSignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  EndSignalsBlocked(const EndSignalsBlocked&) = delete;
-  EndSignalsBlocked& operator=(const EndSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-void ForgetProcess(pid_t pid) {
-  const EndSignalsBlocked blocked;
-  for (int k = 0; k < runningCount; ++k) {
-    if (runningProcesses[k] == pid) {
-      runningProcesses[k] = runningProcesses[runningCount - 1];
-      runningCount = runningCount - 1;
-      return;
-    }
-  }
-}
 
 // What converting one model gave: its exit status, its lines for stdout and stderr, its report entry.
 struct Outcome {
@@ -216,43 +170,53 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
   return o;
 }
 
-// A conversion process hands its outcome over in a file: status, then the lengths and bytes of
-// its stdout and stderr text, then its report entry. False when the file could not take it all
-// (a full disk, say).
-bool WriteOutcome(std::FILE* file, const Outcome& o) {
+// A worker hands a model's outcome over as bytes: status, then the lengths and bytes of its
+// stdout and stderr text, its report entry and the texture files it wrote.
+std::string EncodeOutcome(const Outcome& o) {
   const std::string entry = o.entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   // The texture files' names, each ended by a zero, which no file name holds.
   std::string textures;
   for (const std::u16string& name : o.textureFiles) textures += talvorin::Utf8FromUtf16(name) + '\0';
-  std::fprintf(file, "%d %zu %zu %zu %zu\n", o.status, o.out.size(), o.err.size(), entry.size(), textures.size());
-  std::fwrite(o.out.data(), 1, o.out.size(), file);
-  std::fwrite(o.err.data(), 1, o.err.size(), file);
-  std::fwrite(entry.data(), 1, entry.size(), file);
-  std::fwrite(textures.data(), 1, textures.size(), file);
-  return std::fflush(file) == 0 && std::ferror(file) == 0;
+  return std::to_string(o.status) + " " + std::to_string(o.out.size()) + " " + std::to_string(o.err.size()) + " " +
+         std::to_string(entry.size()) + " " + std::to_string(textures.size()) + "\n" + o.out + o.err + entry + textures;
 }
 
-// The exit status of a conversion process whose outcome could not be written.
-constexpr int kOutcomeNotWritten = 3;
-
-bool ReadOutcome(std::FILE* file, Outcome& o) {
-  std::rewind(file);
+bool DecodeOutcome(const std::string& bytes, Outcome& o) {
   std::size_t sizes[4] = {};
-  if (std::fscanf(file, "%d %zu %zu %zu %zu", &o.status, &sizes[0], &sizes[1], &sizes[2], &sizes[3]) != 5 ||
-      std::fgetc(file) != '\n') {
+  int used = 0;
+  if (std::sscanf(bytes.c_str(), "%d %zu %zu %zu %zu\n%n", &o.status, &sizes[0], &sizes[1], &sizes[2], &sizes[3],
+                  &used) != 5 ||
+      used <= 0) {
     return false;
   }
+  std::size_t at = static_cast<std::size_t>(used);
   std::string entry, textures;
   std::string* parts[4] = {&o.out, &o.err, &entry, &textures};
   for (int k = 0; k < 4; ++k) {
-    parts[k]->resize(sizes[k]);
-    if (sizes[k] > 0 && std::fread(parts[k]->data(), 1, sizes[k], file) != sizes[k]) return false;
+    if (sizes[k] > bytes.size() - at) return false;
+    parts[k]->assign(bytes, at, sizes[k]);
+    at += sizes[k];
   }
   for (std::size_t start = 0, end; (end = textures.find('\0', start)) != std::string::npos; start = end + 1) {
     o.textureFiles.push_back(talvorin::Utf16FromUtf8(textures.substr(start, end - start)));
   }
   o.entry = nlohmann::json::parse(entry, nullptr, false);
   return !o.entry.is_discarded();
+}
+
+// The texture names a model may not write, as a task's bytes: each ended by a zero.
+std::string EncodeNames(const std::set<std::u16string>& names) {
+  std::string bytes;
+  for (const std::u16string& name : names) bytes += talvorin::Utf8FromUtf16(name) + '\0';
+  return bytes;
+}
+
+std::set<std::u16string> DecodeNames(const std::string& bytes) {
+  std::set<std::u16string> names;
+  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    names.insert(talvorin::Utf16FromUtf8(bytes.substr(start, end - start)));
+  }
+  return names;
 }
 
 void Print(const Outcome& o) {
@@ -262,23 +226,20 @@ void Print(const Outcome& o) {
   std::fflush(stdout);
 }
 
-// Converts the models `jobs` at a time, each in a process of its own (the C API is not documented
-// as safe to call from several threads). Outcomes are printed in the models' order, each model's
-// lines together, whatever order the processes end in.
+// Converts the models `jobs` at a time, each in a worker process (the C API is not documented as
+// safe to call from several threads; and a model that ends its process ends only its own
+// conversion). Outcomes are printed in the models' order, each model's lines together, whatever
+// order the workers finish in.
 std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::vector<talvorin::ModelJob>& models,
                                         int jobs, bool named, bool quiet) {
   std::vector<Outcome> outcomes(models.size());
   std::vector<bool> done(models.size(), false);
-  // Each running process's model and the file it hands its outcome over in: read and closed as
-  // soon as the process ends, so that no more files are open than processes run.
-  std::map<pid_t, std::pair<std::size_t, std::FILE*>> running;
   const auto failed = [&](std::size_t i, const std::string& why) {
     Outcome& o = outcomes[i];
     o = Outcome{};
     o.status = 1;
     o.err = "talvorin-import: " + EscapeControls(models[i].input) + ": " + why + "\n";
     o.entry = talvorin::SkippedEntry(models[i].input, why);
-    done[i] = true;
   };
   // A model whose texture names may meet an earlier one's waits for it to end, and then does not
   // replace what it wrote: the files are the same whatever the number of processes.
@@ -292,65 +253,29 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
   std::size_t next = 0, printed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
+  talvorin::WorkerPool pool(static_cast<unsigned>(jobs), [&](std::size_t i, const std::string& taken) {
+    return EncodeOutcome(ConvertOne(program, models[i], named, quiet, nullptr, DecodeNames(taken)));
+  });
   while (printed < models.size()) {
-    while (running.size() < static_cast<std::size_t>(jobs) && next < models.size() && mayStart(next)) {
-      const std::size_t i = next++;
-      std::FILE* file = std::tmpfile();
-      pid_t pid = -1;
-      {
-        // Known to the handler from its first moment: an end signal waits until it is listed.
-        const EndSignalsBlocked blocked;
-        pid = file != nullptr ? fork() : -1;
-        if (pid == 0) {
-          runningCount = 0;  // the parent's processes are not this one's to end
-        } else if (pid > 0 && runningCount < kMostProcesses) {
-          runningProcesses[runningCount] = pid;
-          runningCount = runningCount + 1;
-        }
-      }
-      if (pid == 0) {
-        const bool handed =
-            WriteOutcome(file, ConvertOne(program, models[i], named, quiet, nullptr, TakenFor(written, models[i])));
-        std::_Exit(handed ? 0 : kOutcomeNotWritten);
-      }
-      if (pid < 0) {  // no process or file to be had: converted here instead
-        if (file != nullptr) std::fclose(file);
-        outcomes[i] = ConvertOne(program, models[i], named, quiet, nullptr, TakenFor(written, models[i]));
-        Remember(written, models[i], outcomes[i]);
-        done[i] = true;
-        continue;
-      }
-      running[pid] = {i, file};
+    while (next < models.size() && pool.HasIdleWorker() && mayStart(next)) {
+      pool.Give(next, EncodeNames(TakenFor(written, models[next])));
+      ++next;
     }
-    if (!running.empty()) {
-      int status = 0;
-      const pid_t pid = waitpid(-1, &status, 0);
-      if (pid < 0 && errno == EINTR) continue;
-      const auto it = running.find(pid);
-      if (it != running.end()) {
-        const auto [i, file] = it->second;
-        running.erase(it);
-        ForgetProcess(pid);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == kOutcomeNotWritten) {
-          failed(i, "the conversion's outcome could not be handed over (is the temporary folder full?)");
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !ReadOutcome(file, outcomes[i])) {
-          failed(i, WIFSIGNALED(status)
-                        ? "the conversion ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")"
-                        : "the conversion ended abnormally");
-        }
-        Remember(written, models[i], outcomes[i]);
-        done[i] = true;
-        std::fclose(file);
-      } else if (pid < 0) {
-        // No child left to wait for, though some ran: their ends were taken from us (a parent that
-        // ignores SIGCHLD has its children reaped by the system). Each is a failed model.
-        for (const auto& [lost, what] : running) {
-          failed(what.first, "the conversion's end could not be seen");
-          std::fclose(what.second);
-          ForgetProcess(lost);
-        }
-        running.clear();
+    if (pool.Busy()) {
+      const talvorin::WorkerPool::Done finished = pool.Wait();
+      const std::size_t i = finished.task;
+      if (!finished.result) {
+        failed(i, finished.why);
+      } else if (!DecodeOutcome(*finished.result, outcomes[i])) {
+        failed(i, "the conversion's outcome could not be read");
       }
+      Remember(written, models[i], outcomes[i]);
+      done[i] = true;
+    } else if (next < models.size()) {
+      // No worker to be had (the system gives no process): converted here instead.
+      outcomes[next] = ConvertOne(program, models[next], named, quiet, nullptr, TakenFor(written, models[next]));
+      Remember(written, models[next], outcomes[next]);
+      done[next++] = true;
     }
     for (; printed < models.size() && done[printed]; ++printed) Print(outcomes[printed]);
   }
@@ -388,8 +313,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::signal(SIGINT, EndOnSignal);
-  std::signal(SIGTERM, EndOnSignal);
+  talvorin::EndWorkersOnSignals();
   // A parent that ignores SIGCHLD hands that on to us, and the system would then reap our
   // conversion processes before we could read how they ended.
   std::signal(SIGCHLD, SIG_DFL);
@@ -409,7 +333,7 @@ int main(int argc, char** argv) {
                      (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);
   const int jobs = options.jobs > 0       ? options.jobs
                    : list.jobs.size() > 1 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                                                        unsigned{kMostProcesses}))
+                                                                        unsigned{talvorin::kMostWorkers}))
                                           : 1;
   std::vector<Outcome> outcomes;
   if (jobs == 1 || list.jobs.size() == 1) {

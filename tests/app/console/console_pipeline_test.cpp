@@ -310,6 +310,27 @@ TEST(ConsolePipeline, SignalledRunEndsItsProcessesFirst) {
   }
 }
 
+// A worker that dies takes only its model with it: that model is reported with how the worker
+// ended, another worker takes its place, and every other model converts.
+TEST(ConsolePipeline, AWorkerThatDiesFailsItsModelAlone) {
+  test::TempDir dir;
+  fs::create_directories(dir.Path() / "in");
+  dir.Write("in/a-slow.json", CircleScene(2000000));
+  for (int i = 0; i < 8; ++i) {
+    fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "in" / ("m" + std::to_string(i) + ".json"));
+  }
+  const std::string program = std::string("'") + test::paths::kImportExe + "'";
+  // The first worker takes the first model, the slow one; it is killed while at it.
+  const ProgramRun run = RunProgram(
+      "/bin/sh", dir.Path(),
+      "-c \"" + program + " -q -j 2 in & run=\\$!; sleep 0.5; kill -KILL \\$(cat /proc/\\$run/task/*/children | "
+      "tr ' ' '\\n' | head -n 1); wait \\$run\"");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("in/a-slow.json: the conversion ended abnormally (signal 9)"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "in" / "a-slow.talt"));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(fs::exists(dir.Path() / "in" / ("m" + std::to_string(i) + ".talt"))) << i;
+}
+
 // A message that comes again and again (the polygon limit's, once per collection past it) is
 // printed once and counted: once more with its count at the end, and in the report with it.
 TEST(ConsolePipeline, RepeatedMessagesAreSaidOnceWithTheirCount) {
