@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/files/descriptor_io.h"
 #include "base/files/new_file.h"
 
 namespace talvorin {
@@ -64,30 +65,6 @@ void Forget(pid_t pid) {
 
 // The exit status of a worker whose result could not be handed over.
 constexpr int kResultNotSent = 3;
-
-bool WriteAll(int fd, const void* data, std::size_t bytes) {
-  const auto* p = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = write(fd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, void* data, std::size_t bytes) {
-  auto* p = static_cast<char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = read(fd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // A message: its length in eight bytes, then its bytes.
 bool Send(int fd, const std::string& bytes) {

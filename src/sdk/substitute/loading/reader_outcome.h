@@ -42,6 +42,14 @@ inline LoadResult FromHandback(const std::string& reader, SceneHandbackRead&& ha
   return result;
 }
 
+// The child's side: what the read gave, sent down the hand-back (its scene, or its refusal); a
+// read that put its objects into the writer returns no scene. False when it could not be sent.
+inline bool SendResult(HandbackWriter& writer, const LoadResult& result) {
+  if (result.code != kOpened) return writer.Refuse(result.code, result.why);
+  if (result.scene != nullptr) ReplayScene(*result.scene, writer);
+  return writer.Finish();
+}
+
 inline bool Damaged(const SceneHandbackRead& handback) { return handback.scene == nullptr && handback.code == kOpened; }
 
 }  // namespace substitute

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/files/descriptor_io.h"
+#include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/reader_outcome.h"
 #include "sdk/substitute/scene/scene_handback.h"
@@ -29,31 +31,7 @@
 namespace substitute {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 using Clock = std::chrono::steady_clock;
-
-bool WriteAll(int fd, const void* data, std::size_t bytes) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = write(fd, p, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // The address space the process has mapped now, from /proc; 0 where it cannot be told.
 std::size_t MappedBytes() {
@@ -89,7 +67,7 @@ void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_
   SetLimit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 1);
   SetLimit(RLIMIT_FSIZE, 0, 0);
   SetLimit(RLIMIT_CORE, 0, 0);
-  if (!kSanitized && limits.memoryBytes != 0 && mappedBytes != 0) {
+  if (!talvorin::kSanitized && limits.memoryBytes != 0 && mappedBytes != 0) {
     SetLimit(RLIMIT_AS, mappedBytes + limits.memoryBytes, mappedBytes + limits.memoryBytes);
   }
 }
@@ -97,15 +75,8 @@ void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_
 [[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_t converter,
                            const std::function<LoadResult(SceneSink&)>& read) {
   LimitChild(limits, mappedBytes, converter);
-  HandbackWriter writer([fd](const void* data, std::size_t bytes) { return WriteAll(fd, data, bytes); });
-  LoadResult result = read(writer);
-  bool sent = false;
-  if (result.code != kOpened) {
-    sent = writer.Refuse(result.code, result.why);
-  } else {
-    if (result.scene != nullptr) ReplayScene(*result.scene, writer);
-    sent = writer.Finish();
-  }
+  HandbackWriter writer([fd](const void* data, std::size_t bytes) { return talvorin::WriteAll(fd, data, bytes); });
+  const bool sent = SendResult(writer, read(writer));
   // Nothing of the converter's runs in the child after this: no destructors, no buffers flushed.
   _exit(sent ? 0 : kHandbackNotSent);
 }

@@ -139,13 +139,7 @@ std::optional<int> ServeAsReaderChild(const ChildRead& read) {
   talvorin::UseOneHeapForLoadingAndWalking();
   talvorin::RunOnLargeStack(talvorin::limits::kLoaderStackBytes,
                             [&] { result = read(ReaderJob{std::filesystem::path(file), budget}, writer); });
-  bool sent = false;
-  if (result.code != kOpened) {
-    sent = writer.Refuse(result.code, result.why);
-  } else {
-    if (result.scene != nullptr) ReplayScene(*result.scene, writer);
-    sent = writer.Finish();
-  }
+  const bool sent = SendResult(writer, result);
   // Nothing of the program runs after this: no destructors, nothing flushed.
   const UINT status = sent ? 0 : kHandbackNotSent;
   TerminateProcess(GetCurrentProcess(), status);

@@ -10,23 +10,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/reader_process.h"
 
 namespace substitute {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr ReaderProcessLimits kLimits{2, 20, std::size_t{256} << 20};
 
@@ -138,7 +127,7 @@ std::vector<Failure> Failures() {
 class ReaderProcessFailure : public testing::TestWithParam<Failure> {};
 
 TEST_P(ReaderProcessFailure, BecomesARefusalThatSaysWhy) {
-  if (kSanitized && !GetParam().underSanitizers) GTEST_SKIP() << "means something else under a sanitizer";
+  if (talvorin::kSanitized && !GetParam().underSanitizers) GTEST_SKIP() << "means something else under a sanitizer";
   // The clock's limit well past the processor's, so that a busy machine does not decide which
   // comes first; the hang alone gets a short one.
   ReaderProcessLimits limits = kLimits;
