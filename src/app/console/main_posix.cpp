@@ -170,13 +170,27 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
   return o;
 }
 
+// File names as bytes: each ended by a zero, which no file name holds.
+template <typename Names>
+std::string EncodeNames(const Names& names) {
+  std::string bytes;
+  for (const std::u16string& name : names) bytes += talvorin::Utf8FromUtf16(name) + '\0';
+  return bytes;
+}
+
+std::vector<std::u16string> DecodeNames(const std::string& bytes) {
+  std::vector<std::u16string> names;
+  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    names.push_back(talvorin::Utf16FromUtf8(bytes.substr(start, end - start)));
+  }
+  return names;
+}
+
 // A worker hands a model's outcome over as bytes: status, then the lengths and bytes of its
 // stdout and stderr text, its report entry and the texture files it wrote.
 std::string EncodeOutcome(const Outcome& o) {
   const std::string entry = o.entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // The texture files' names, each ended by a zero, which no file name holds.
-  std::string textures;
-  for (const std::u16string& name : o.textureFiles) textures += talvorin::Utf8FromUtf16(name) + '\0';
+  const std::string textures = EncodeNames(o.textureFiles);
   return std::to_string(o.status) + " " + std::to_string(o.out.size()) + " " + std::to_string(o.err.size()) + " " +
          std::to_string(entry.size()) + " " + std::to_string(textures.size()) + "\n" + o.out + o.err + entry + textures;
 }
@@ -197,26 +211,9 @@ bool DecodeOutcome(const std::string& bytes, Outcome& o) {
     parts[k]->assign(bytes, at, sizes[k]);
     at += sizes[k];
   }
-  for (std::size_t start = 0, end; (end = textures.find('\0', start)) != std::string::npos; start = end + 1) {
-    o.textureFiles.push_back(talvorin::Utf16FromUtf8(textures.substr(start, end - start)));
-  }
+  o.textureFiles = DecodeNames(textures);
   o.entry = nlohmann::json::parse(entry, nullptr, false);
   return !o.entry.is_discarded();
-}
-
-// The texture names a model may not write, as a task's bytes: each ended by a zero.
-std::string EncodeNames(const std::set<std::u16string>& names) {
-  std::string bytes;
-  for (const std::u16string& name : names) bytes += talvorin::Utf8FromUtf16(name) + '\0';
-  return bytes;
-}
-
-std::set<std::u16string> DecodeNames(const std::string& bytes) {
-  std::set<std::u16string> names;
-  for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
-    names.insert(talvorin::Utf16FromUtf8(bytes.substr(start, end - start)));
-  }
-  return names;
 }
 
 void Print(const Outcome& o) {
@@ -254,7 +251,8 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
   std::fflush(stdout);
   std::fflush(stderr);
   talvorin::WorkerPool pool(static_cast<unsigned>(jobs), [&](std::size_t i, const std::string& taken) {
-    return EncodeOutcome(ConvertOne(program, models[i], named, quiet, nullptr, DecodeNames(taken)));
+    const std::vector<std::u16string> names = DecodeNames(taken);
+    return EncodeOutcome(ConvertOne(program, models[i], named, quiet, nullptr, {names.begin(), names.end()}));
   });
   while (printed < models.size()) {
     while (next < models.size() && pool.HasIdleWorker() && mayStart(next)) {
