@@ -28,6 +28,12 @@ struct TextureFailure {
                          // is one another model of the run wrote, others could not be written
 };
 
+// Whether a C API call that should not fail succeeded; a failure is counted in `failures`. The C
+// API lets no exception out: memory that the budget refused inside it comes back as its code, and
+// is thrown again here as std::bad_alloc, so that it stops the walk as a refusal in our own code
+// does.
+bool ExpectCall(SUResult result, std::size_t& failures);
+
 class FaceConverter {
  public:
   // Records go to `meshes`, exported textures to `textures`; texture files are named after

@@ -41,14 +41,14 @@ bool Mirrors(const SUTransformation& transform) {
 
 }  // namespace
 
-bool FaceConverter::Expect(SUResult result) {
+bool ExpectCall(SUResult result, std::size_t& failures) {
   if (result == SU_ERROR_NONE) return true;
-  // The C API lets no exception out: memory that the budget refused inside it is told by its
-  // code, and stops the walk as a refusal in our own code does.
   if (result == SU_ERROR_UNKNOWN_EXCEPTION && BudgetRefusedOnThisThread()) throw std::bad_alloc();
-  ++unexpectedApiFailures;
+  ++failures;
   return false;
 }
+
+bool FaceConverter::Expect(SUResult result) { return ExpectCall(result, unexpectedApiFailures); }
 
 void FaceConverter::ReadFace(const SUFaceRef& face, const SUMaterialRef& groupMaterial,
                              const SUTransformation& transform) {

@@ -1,10 +1,8 @@
 // SKPExporter's scene walk: depth first, instances, then groups, then faces, composing transforms
 // and handing materials down.
 #include <algorithm>
-#include <new>
 #include <vector>
 
-#include "base/memory/memory_budget.h"
 #include "base/numbers/int32_wrap.h"
 #include "base/limits.h"
 #include "walk/skp_exporter.h"
@@ -24,14 +22,7 @@ const SUMaterialRef& MaterialHandedDown(SUDrawingElementRef element, SUMaterialR
 
 }  // namespace
 
-bool SKPExporter::Expect(SUResult result) {
-  if (result == SU_ERROR_NONE) return true;
-  // The C API lets no exception out: memory that the budget refused inside it is told by its
-  // code, and stops the walk as a refusal in our own code does.
-  if (result == SU_ERROR_UNKNOWN_EXCEPTION && BudgetRefusedOnThisThread()) throw std::bad_alloc();
-  ++unexpectedApiFailures_;
-  return false;
-}
+bool SKPExporter::Expect(SUResult result) { return ExpectCall(result, unexpectedApiFailures_); }
 
 bool SKPExporter::Step() {
   if (walkBudgetExceeded) return false;
