@@ -34,7 +34,8 @@ constexpr unsigned char kStandIn = 'S';
 constexpr unsigned char kEnd = 'E';
 constexpr unsigned char kRefusal = 'R';
 constexpr std::uint32_t kNone = 0;
-constexpr std::uint32_t kNoContainer = 0xFFFFFFFF;
+// What the writer sends for a material or a place it was not given: the reader refuses it.
+constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 
 void Reset(FaceSide& side) {
   side.material = nullptr;
@@ -77,15 +78,25 @@ void HandbackWriter::Array(const std::vector<T>& items) {
   record_.insert(record_.end(), p, p + items.size() * sizeof(T));
 }
 
+// Faces come in runs of one material and one place: the last answer is kept, so that most faces
+// look nothing up.
 std::uint32_t HandbackWriter::IndexOf(const Material* material) {
   if (material == nullptr) return kNone;
-  const auto found = materialIndex_.find(material);
-  return found == materialIndex_.end() ? kNoContainer : found->second;
+  if (material != lastMaterial_) {
+    const auto found = materialIndex_.find(material);
+    lastMaterial_ = material;
+    lastMaterialIndex_ = found == materialIndex_.end() ? kUnknown : found->second;
+  }
+  return lastMaterialIndex_;
 }
 
 std::uint32_t HandbackWriter::Container(const Entities* into) {
-  const auto found = containers_.find(into);
-  return found == containers_.end() ? kNoContainer : found->second;
+  if (into != lastInto_) {
+    const auto found = containers_.find(into);
+    lastInto_ = into;
+    lastIntoIndex_ = found == containers_.end() ? kUnknown : found->second;
+  }
+  return lastIntoIndex_;
 }
 
 void HandbackWriter::Element(const DrawingElement& element) {
@@ -198,6 +209,7 @@ Material* HandbackWriter::AddMaterial() {
   SendPending();
   materials_.push_back(std::make_unique<Material>());
   materialIndex_[materials_.back().get()] = static_cast<std::uint32_t>(materials_.size());
+  lastMaterial_ = nullptr;  // an answer of "unknown" may have been for this address
   pending_ = Pending::Material;
   return materials_.back().get();
 }
@@ -208,6 +220,7 @@ Definition* HandbackWriter::AddDefinition() {
   Definition* definition = definitions_.back().get();
   definitionIndex_[definition] = static_cast<std::uint32_t>(definitions_.size());
   containers_[&definition->entities] = static_cast<std::uint32_t>(containers_.size());
+  lastInto_ = nullptr;
   pending_ = Pending::Definition;
   return definition;
 }
@@ -216,6 +229,7 @@ Group* HandbackWriter::AddGroup(Entities& into) {
   SendPending();
   lastGroup_ = &groups_.emplace_back();
   containers_[&lastGroup_->entities] = static_cast<std::uint32_t>(containers_.size());
+  lastInto_ = nullptr;
   pending_ = Pending::Group;
   pendingInto_ = &into;
   return lastGroup_;

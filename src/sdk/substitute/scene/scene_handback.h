@@ -79,11 +79,15 @@ class HandbackWriter final : public SceneSink {
   Entities root_;
   std::vector<std::unique_ptr<Material>> materials_;
   std::unordered_map<const Material*, std::uint32_t> materialIndex_;
+  const Material* lastMaterial_ = nullptr;
+  std::uint32_t lastMaterialIndex_ = 0;
   std::vector<std::unique_ptr<Definition>> definitions_;
   std::unordered_map<const Definition*, std::uint32_t> definitionIndex_;
   ObjectPile<Group> groups_;
   Group* lastGroup_ = nullptr;
   std::unordered_map<const Entities*, std::uint32_t> containers_;
+  const Entities* lastInto_ = nullptr;
+  std::uint32_t lastIntoIndex_ = 0;
   ComponentInstance instance_;
   Face face_;
 };
