@@ -184,6 +184,10 @@ LoadResult ChildFailure(const std::string& reader, const ReaderProcessLimits& li
   return LoadResult{};
 }
 
+LoadResult CannotStart(int error) {
+  return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(error) + ")");
+}
+
 }  // namespace
 
 std::optional<int> ServeAsReaderChild(const ChildRead&) { return std::nullopt; }
@@ -192,24 +196,22 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
                             const ChildRead& read) {
   WaitForAbandoned();
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(errno) + ")");
-  }
+  if (pipe2(fds, O_CLOEXEC) != 0) return CannotStart(errno);
   const std::size_t mapped = MappedBytes();
   const pid_t converter = getpid();
   const pid_t pid = fork();
+  const int forkError = errno;  // before the calls below may change it
   if (pid == 0) {
     close(fds[0]);
     RunChild(fds[1], limits, mapped, converter, [&](SceneSink& sink) { return read(job, sink); });
   }
   close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return CannotStart(forkError);
+  }
   // A larger pipe: fewer switches between the two processes while a large scene comes through.
   (void)fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-  if (pid < 0) {
-    const int error = errno;
-    close(fds[0]);
-    return LoadFailure(kReaderFailed, std::string("no process can be started to read it (") + std::strerror(error) + ")");
-  }
   Child child(pid);
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
   ChildOutput output(fds[0], deadline);
