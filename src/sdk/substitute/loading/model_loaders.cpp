@@ -20,6 +20,9 @@
 #include "sdk/substitute/loading/assimp/open_formats.h"
 #endif
 #include "sdk/substitute/loading/reader_process.h"
+#ifdef TALVORIN_WITH_SKP
+#include "sdk/substitute/loading/skp/skp_loader.h"
+#endif
 #include "sdk/substitute/loading/scene_json.h"
 #include "sdk/substitute/textures/texture_image.h"
 
@@ -76,13 +79,33 @@ LoadResult Budgeted(const talvorin::BudgetLimit& limit, const std::function<Load
   return result;
 }
 
-#ifdef TALVORIN_WITH_ASSIMP
-// What a reader's process does: the open format read into the sink, within the budget (which the
+#if defined(TALVORIN_WITH_ASSIMP) || defined(TALVORIN_WITH_SKP)
+#define TALVORIN_WITH_READER_PROCESS
+constexpr const char* kSketchUpExtension = ".skp";
+
+// What a reader's process does: the file read into the sink, within the budget (which the
 // child's own allocations count against, as the converter's would).
-LoadResult ReadOpenFormat(const ReaderJob& job, SceneSink& sink) {
+LoadResult ReadInReaderProcess(const ReaderJob& job, SceneSink& sink) {
   talvorin::BudgetLimit limit = talvorin::ThisThreadsBudget();
   if (limit.liveBytes == 0) limit = talvorin::BudgetLimit{0, job.budgetBytes};
+#ifdef TALVORIN_WITH_SKP
+  if (talvorin::LowerExtension(job.file) == kSketchUpExtension) return Budgeted(limit, [&] { return LoadSkp(job.file); });
+#endif
+#ifdef TALVORIN_WITH_ASSIMP
   return Budgeted(limit, [&] { return LoadWithAssimp(job.file, sink); });
+#else
+  (void)sink;
+  return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
+#endif
+}
+
+// The reader's process, with the limits of every reader's.
+LoadResult ReadOutside(const std::string& readerName, const std::filesystem::path& file,
+                       const talvorin::BudgetLimit& limit) {
+  // The child's reading has the same budget; what it hands back is counted here again.
+  const ReaderProcessLimits limits{talvorin::limits::kReaderCpuSeconds, talvorin::limits::kReaderWallSeconds,
+                                   limit.bytes};
+  return ReadInOwnProcess(readerName, limits, ReaderJob{file, limit.bytes}, ReadInReaderProcess);
 }
 #endif
 
@@ -90,15 +113,19 @@ LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::Bu
                            ReaderIsolation isolation) {
   const std::string ext = talvorin::LowerExtension(file);
   if (ext == ".json") return LoadSceneDescription(file);
+#ifdef TALVORIN_WITH_SKP
+  // Its ZIP and XML readers are not ours: they read in the reader's process too.
+  if (ext == kSketchUpExtension) {
+    return isolation == ReaderIsolation::ThisProcess ? LoadSkp(file) : ReadOutside("SketchUp", file, limit);
+  }
+#endif
 #ifdef TALVORIN_WITH_ASSIMP
   if (const std::optional<OpenFormat> format = OpenFormatFor(ext)) {
     if (isolation == ReaderIsolation::ThisProcess) return LoadWithAssimp(file);
-    // The child's reading has the same budget; what it hands back is counted here again.
-    const ReaderProcessLimits limits{talvorin::limits::kReaderCpuSeconds, talvorin::limits::kReaderWallSeconds,
-                                     limit.bytes};
-    return ReadInOwnProcess(FormatName(*format), limits, ReaderJob{file, limit.bytes}, ReadOpenFormat);
+    return ReadOutside(FormatName(*format), file, limit);
   }
-#else
+#endif
+#ifndef TALVORIN_WITH_READER_PROCESS
   (void)limit;
   (void)isolation;
 #endif
@@ -136,6 +163,9 @@ namespace talvorin {
 
 bool IsModelFileExtension(std::string_view extension) {
   if (extension == ".json") return true;
+#ifdef TALVORIN_WITH_SKP
+  if (extension == substitute::kSketchUpExtension) return true;
+#endif
 #ifdef TALVORIN_WITH_ASSIMP
   if (substitute::IsReadExtension(extension)) return true;
 #endif
@@ -144,6 +174,9 @@ bool IsModelFileExtension(std::string_view extension) {
 
 std::vector<std::string_view> ModelFileExtensions() {
   std::vector<std::string_view> extensions{".json"};
+#ifdef TALVORIN_WITH_SKP
+  extensions.push_back(substitute::kSketchUpExtension);
+#endif
 #ifdef TALVORIN_WITH_ASSIMP
   for (const std::string_view extension : substitute::ReadExtensions()) extensions.push_back(extension);
 #endif
@@ -151,8 +184,8 @@ std::vector<std::string_view> ModelFileExtensions() {
 }
 
 std::optional<int> RunAsModelReaderIfAsked() {
-#ifdef TALVORIN_WITH_ASSIMP
-  return substitute::ServeAsReaderChild(substitute::ReadOpenFormat);
+#ifdef TALVORIN_WITH_READER_PROCESS
+  return substitute::ServeAsReaderChild(substitute::ReadInReaderProcess);
 #else
   return std::nullopt;
 #endif

@@ -116,6 +116,21 @@ std::size_t FacesWithArea(const BinaryModel& model) {
   return n / 2;  // each face is written as its front and its back
 }
 
+double Area(const BinaryModel& model) {
+  double area = 0;
+  for (const auto& mesh : model.meshes) {
+    const std::size_t vertices = mesh->vertices.size();
+    for (std::size_t k = 0; k + 2 < mesh->indices.size(); k += 3) {
+      const auto a = static_cast<std::size_t>(mesh->indices[k]), b = static_cast<std::size_t>(mesh->indices[k + 1]),
+                 c = static_cast<std::size_t>(mesh->indices[k + 2]);
+      if (a >= vertices || b >= vertices || c >= vertices) continue;
+      const Vector3 &p = mesh->vertices[a].position, &q = mesh->vertices[b].position, &r = mesh->vertices[c].position;
+      area += TriangleArea(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+    }
+  }
+  return area;
+}
+
 Box BoxOf(const BinaryModel& model) {
   Box box;
   for (const auto& mesh : model.meshes) {

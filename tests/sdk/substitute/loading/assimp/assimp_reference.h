@@ -41,6 +41,8 @@ std::size_t Triangles(const BinaryModel& model);
 // Its faces with an area: the front records' triangles whose area is not next to nothing.
 std::size_t FacesWithArea(const BinaryModel& model);
 Box BoxOf(const BinaryModel& model);
+// The area of all triangles of all meshes (both sides of every face).
+double Area(const BinaryModel& model);
 
 // Assimp's own flattening of the file: its triangles, those of them with an area, and the box, in
 // the program's units: metres with y up become inches with z up, then the 0.254 scale; an FBX

@@ -1,0 +1,309 @@
+#include "sdk/substitute/loading/skp/model_dat.h"
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace substitute {
+namespace {
+
+// The tags that the reader follows. The rest (styles, scenes, attributes, layers, curves, text,
+// dimensions...) have nothing that the converter draws and are passed over whole.
+enum Tag : std::uint16_t {
+  kModel = 500,
+  kEntitiesOfModel = 502,
+  kMaterialsOfModel = 503,
+  kDefinitionsOfModel = 505,
+  kEntityId = 1500,
+  kEntityIdValue = 1502,
+  kProperties = 2000,
+  kPropertyMaterial = 2001,
+  kPropertyFlags = 2003,
+  kVertex = 2500,
+  kVertexPosition = 2501,
+  kEdge = 3000,
+  kEdgeStart = 3001,
+  kEdgeEnd = 3002,
+  kFace = 3500,
+  kFaceLoops = 3502,
+  kFaceBackMaterial = 3503,
+  kCoedge = 4000,
+  kCoedgeEdge = 4001,
+  kCoedgeReversed = 4002,
+  kLoop = 4500,
+  kLoopCoedges = 4501,
+  kEntities = 5000,
+  kVertices = 5001,
+  kEdges = 5002,
+  kFaces = 5003,
+  kInstances = 5005,
+  kDefinition = 5500,
+  kDefinitionName = 5502,
+  kDefinitionList = 6000,
+  kDefinitionItems = 6001,
+  kInstance = 6500,
+  kInstanceTransform = 6502,
+  kInstanceDefinition = 6503,
+  kInstanceHolder = 7500,
+  kMaterialList = 12500,
+  kMaterialItems = 12501,
+  kMaterial = 13000,
+  kMaterialName = 13004,
+};
+
+// The hidden flag among a drawing element's flags (which are 6 for a plain one).
+constexpr std::uint64_t kHiddenFlag = 0x01;
+
+struct Edge {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+class ModelReader {
+ public:
+  ModelReader(const MaterialNamed& materialNamed, Scene& scene) : materialNamed_(materialNamed), scene_(scene) {}
+
+  bool Read(Bytes modelDat) {
+    TlvRecords top(modelDat);
+    TlvRecord model;
+    if (!top.Next(model) || model.tag != kModel) return Fail("its model.dat does not hold a model");
+    if (const std::optional<Bytes> materials = FindRecord(model.value, kMaterialsOfModel)) {
+      if (!ReadMaterials(*materials)) return false;
+    }
+    if (const std::optional<Bytes> definitions = FindRecord(model.value, kDefinitionsOfModel)) {
+      if (!ReadDefinitions(*definitions)) return false;
+    }
+    const std::optional<Bytes> root = FindRecord(model.value, kEntitiesOfModel);
+    const std::optional<Bytes> entities = root ? FindRecord(*root, kEntities) : std::nullopt;
+    if (!entities) return Fail("its model.dat has no top-level entities");
+    return ReadEntities(*entities, scene_.root);
+  }
+
+  std::string why;
+
+ private:
+  bool Fail(std::string reason) {
+    why = std::move(reason);
+    return false;
+  }
+  bool Damaged(const char* what) { return Fail(std::string("its model.dat is damaged (") + what + ")"); }
+
+  // An entity's id: in its own id record or in that of its properties.
+  static std::optional<std::uint64_t> IdOf(Bytes entity) {
+    std::optional<Bytes> holder = FindRecord(entity, kEntityId);
+    if (!holder) {
+      if (const std::optional<Bytes> properties = FindRecord(entity, kProperties)) holder = FindRecord(*properties, kEntityId);
+    }
+    if (!holder) return std::nullopt;
+    const std::optional<Bytes> value = FindRecord(*holder, kEntityIdValue);
+    return value ? ShortInteger(*value) : std::nullopt;
+  }
+
+  // Runs `each` on every record of `tag` in `list`; false when the list is damaged or `each`
+  // says so.
+  template <typename Each>
+  bool ForEach(Bytes list, std::uint16_t tag, Each&& each) {
+    TlvRecords records(list);
+    TlvRecord record;
+    while (records.Next(record)) {
+      if (record.tag == tag && !each(record.value)) return false;
+    }
+    return !records.Damaged() || Damaged("a record runs past the one it is in");
+  }
+
+  bool ReadMaterials(Bytes materials) {
+    const std::optional<Bytes> list = FindRecord(materials, kMaterialList);
+    const std::optional<Bytes> items = list ? FindRecord(*list, kMaterialItems) : std::nullopt;
+    if (!items) return true;
+    return ForEach(*items, kMaterial, [&](Bytes material) {
+      const std::optional<std::uint64_t> id = IdOf(material);
+      const std::optional<Bytes> name = FindRecord(material, kMaterialName);
+      if (!id || !name) return Damaged("a material has no id or name");
+      // Null only where the material's own file cannot be read: the reason is the caller's.
+      Material* found = materialNamed_(std::string_view(reinterpret_cast<const char*>(name->data()), name->size()));
+      if (found == nullptr) return false;
+      materials_[*id] = found;
+      return true;
+    });
+  }
+
+  bool ReadDefinitions(Bytes definitions) {
+    const std::optional<Bytes> list = FindRecord(definitions, kDefinitionList);
+    const std::optional<Bytes> items = list ? FindRecord(*list, kDefinitionItems) : std::nullopt;
+    if (!items) return true;
+    // Made first, filled after: an instance may place a definition that comes later in the list.
+    std::vector<std::pair<Definition*, Bytes>> made;
+    const bool listed = ForEach(*items, kDefinition, [&](Bytes definition) {
+      const std::optional<Bytes> entities = FindRecord(definition, kEntities);
+      const std::optional<std::uint64_t> id = entities ? IdOf(*entities) : std::nullopt;
+      if (!id) return Damaged("a component definition has no entities or id");
+      Definition* made_definition = scene_.AddDefinition();
+      if (const std::optional<Bytes> name = FindRecord(definition, kDefinitionName)) {
+        made_definition->name.assign(reinterpret_cast<const char*>(name->data()), name->size());
+      }
+      if (!definitions_.emplace(*id, made_definition).second) return Damaged("two component definitions have one id");
+      made.emplace_back(made_definition, *entities);
+      return true;
+    });
+    if (!listed) return false;
+    for (auto& [definition, entities] : made) {
+      if (!ReadEntities(entities, definition->entities)) return false;
+    }
+    return true;
+  }
+
+  bool ReadEntities(Bytes entities, Entities& into) {
+    vertices_.clear();
+    edges_.clear();
+    if (const std::optional<Bytes> vertices = FindRecord(entities, kVertices)) {
+      const bool read = ForEach(*vertices, kVertex, [&](Bytes vertex) {
+        const std::optional<std::uint64_t> id = IdOf(vertex);
+        const std::optional<Bytes> position = FindRecord(vertex, kVertexPosition);
+        SUPoint3D point{};
+        double xyz[3];
+        if (!id || !position || !ReadDoubles(*position, xyz, 3)) return Damaged("a vertex has no id or position");
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) return Damaged("a vertex is not a point");
+        point = {xyz[0], xyz[1], xyz[2]};
+        vertices_[*id] = point;
+        return true;
+      });
+      if (!read) return false;
+    }
+    if (const std::optional<Bytes> edges = FindRecord(entities, kEdges)) {
+      const bool read = ForEach(*edges, kEdge, [&](Bytes edge) {
+        const std::optional<std::uint64_t> id = IdOf(edge);
+        const std::optional<Bytes> start = FindRecord(edge, kEdgeStart);
+        const std::optional<Bytes> end = FindRecord(edge, kEdgeEnd);
+        const std::optional<std::uint64_t> from = start ? ShortInteger(*start) : std::nullopt;
+        const std::optional<std::uint64_t> to = end ? ShortInteger(*end) : std::nullopt;
+        if (!id || !from || !to) return Damaged("an edge has no id or ends");
+        edges_[*id] = Edge{*from, *to};
+        return true;
+      });
+      if (!read) return false;
+    }
+    if (const std::optional<Bytes> faces = FindRecord(entities, kFaces)) {
+      if (!ForEach(*faces, kFace, [&](Bytes face) { return ReadFace(face, into); })) return false;
+    }
+    if (const std::optional<Bytes> instances = FindRecord(entities, kInstances)) {
+      const bool read = ForEach(*instances, kInstanceHolder, [&](Bytes holder) {
+        return ForEach(holder, kInstance, [&](Bytes instance) { return ReadInstance(instance, into); });
+      });
+      if (!read) return false;
+    }
+    return true;
+  }
+
+  // A drawing element's own material and hidden flag, from its properties.
+  bool ReadProperties(Bytes element, Material*& material, bool& hidden) {
+    const std::optional<Bytes> properties = FindRecord(element, kProperties);
+    if (!properties) return true;
+    if (const std::optional<Bytes> flags = FindRecord(*properties, kPropertyFlags)) {
+      const std::optional<std::uint64_t> value = ShortInteger(*flags);
+      if (!value) return Damaged("an entity's flags are unreadable");
+      hidden = (*value & kHiddenFlag) != 0;
+    }
+    if (const std::optional<Bytes> id = FindRecord(*properties, kPropertyMaterial)) {
+      return MaterialOf(*id, material);
+    }
+    return true;
+  }
+
+  bool MaterialOf(Bytes idValue, Material*& material) {
+    const std::optional<std::uint64_t> id = ShortInteger(idValue);
+    const auto found = id ? materials_.find(*id) : materials_.end();
+    if (found == materials_.end()) return Damaged("an entity's material is not among the model's materials");
+    material = found->second;
+    return true;
+  }
+
+  bool ReadLoop(Bytes loop, std::vector<SUPoint3D>& points) {
+    const std::optional<Bytes> coedges = FindRecord(loop, kLoopCoedges);
+    if (!coedges) return Damaged("a face's loop has no edges");
+    const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
+      const std::optional<Bytes> edgeId = FindRecord(coedge, kCoedgeEdge);
+      const std::optional<Bytes> reversedValue = FindRecord(coedge, kCoedgeReversed);
+      const std::optional<std::uint64_t> id = edgeId ? ShortInteger(*edgeId) : std::nullopt;
+      const std::optional<std::uint64_t> reversed = reversedValue ? ShortInteger(*reversedValue) : std::optional<std::uint64_t>(0);
+      const auto edge = id ? edges_.find(*id) : edges_.end();
+      if (edge == edges_.end() || !reversed) return Damaged("a face's loop uses an edge that is not there");
+      // A loop runs along each of its edges forwards or backwards: it leaves from the end that
+      // comes first in its direction.
+      const auto vertex = vertices_.find(*reversed != 0 ? edge->second.end : edge->second.start);
+      if (vertex == vertices_.end()) return Damaged("an edge ends at a vertex that is not there");
+      points.push_back(vertex->second);
+      return true;
+    });
+    if (!read) return false;
+    if (points.size() < 3) return Damaged("a face's loop has fewer than three edges");
+    return true;
+  }
+
+  bool ReadFace(Bytes record, Entities& into) {
+    const std::optional<Bytes> loops = FindRecord(record, kFaceLoops);
+    if (!loops) return Damaged("a face has no loops");
+    Face* face = scene_.AddFace(into);
+    if (!ReadProperties(record, face->front.material, face->hidden)) return false;
+    if (const std::optional<Bytes> back = FindRecord(record, kFaceBackMaterial)) {
+      if (!MaterialOf(*back, face->back.material)) return false;
+    }
+    // A side painted with its own material shows it; one without shows what the face inherits.
+    face->front.affine = face->front.material != nullptr;
+    face->back.affine = face->back.material != nullptr;
+    // The outer loop comes first, then the holes.
+    bool outer = true;
+    const bool read = ForEach(*loops, kLoop, [&](Bytes loop) {
+      std::vector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
+      outer = false;
+      return ReadLoop(loop, points);
+    });
+    if (!read) return false;
+    if (outer) return Damaged("a face has no loops");
+    return true;
+  }
+
+  bool ReadInstance(Bytes record, Entities& into) {
+    const std::optional<Bytes> definitionValue = FindRecord(record, kInstanceDefinition);
+    const std::optional<std::uint64_t> definitionId = definitionValue ? ShortInteger(*definitionValue) : std::nullopt;
+    const auto definition = definitionId ? definitions_.find(*definitionId) : definitions_.end();
+    if (definition == definitions_.end()) return Damaged("a component instance places a definition that is not there");
+    const std::optional<Bytes> transformValue = FindRecord(record, kInstanceTransform);
+    // Three axes, the translation (inches) and a scale that divides all of them, as SketchUp's
+    // transformations store it.
+    double t[13];
+    if (!transformValue || !ReadDoubles(*transformValue, t, 13)) return Damaged("a component instance has no transformation");
+    for (const double value : t) {
+      if (!std::isfinite(value)) return Damaged("a component instance's transformation is not finite");
+    }
+    if (t[12] == 0.0) return Damaged("a component instance's transformation has a scale of 0");
+    ComponentInstance* instance = scene_.AddInstance(into);
+    instance->definition = definition->second;
+    const double w = t[12];
+    const int column[4] = {0, 4, 8, 12};
+    for (int axis = 0; axis < 4; ++axis) {
+      for (int row = 0; row < 3; ++row) instance->transform.values[column[axis] + row] = (axis == 3 ? t[9 + row] : t[row * 3 + axis]) / w;
+      instance->transform.values[column[axis] + 3] = axis == 3 ? 1.0 : 0.0;
+    }
+    return ReadProperties(record, instance->material, instance->hidden);
+  }
+
+  const MaterialNamed& materialNamed_;
+  Scene& scene_;
+  std::unordered_map<std::uint64_t, Material*> materials_;
+  std::unordered_map<std::uint64_t, Definition*> definitions_;
+  std::unordered_map<std::uint64_t, SUPoint3D> vertices_;
+  std::unordered_map<std::uint64_t, Edge> edges_;
+};
+
+}  // namespace
+
+bool ReadModelDat(Bytes modelDat, const MaterialNamed& materialNamed, Scene& scene, std::string& why) {
+  ModelReader reader(materialNamed, scene);
+  if (reader.Read(modelDat)) return true;
+  why = std::move(reader.why);
+  return false;
+}
+
+}  // namespace substitute

@@ -1,0 +1,139 @@
+#include "sdk/substitute/loading/skp/skp_loader.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/files/read_file.h"
+#include "base/text/text.h"
+#include "sdk/substitute/loading/open_codes.h"
+#include "sdk/substitute/loading/skp/material_xml.h"
+#include "sdk/substitute/loading/skp/model_dat.h"
+#include "sdk/substitute/loading/skp/skp_header.h"
+#include "sdk/substitute/loading/skp/zip_archive.h"
+#include "sdk/substitute/scene/definition_cycles.h"
+
+namespace substitute {
+namespace {
+
+constexpr const char* kMaterialsFolder = "materials/";
+constexpr const char* kMaterialFile = "/material.xml";
+
+bool IsMaterialFile(const std::string& name) {
+  return name.starts_with(kMaterialsFolder) && name.ends_with(kMaterialFile) &&
+         name.size() > std::string(kMaterialsFolder).size() + std::string(kMaterialFile).size();
+}
+
+std::string FolderOf(const std::string& entry) { return entry.substr(0, entry.rfind('/') + 1); }
+
+// The image's type for the image pipeline, from its name ("wood.JPG" is "jpg").
+std::string ImageType(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : talvorin::LowerAscii(name.substr(dot + 1));
+}
+
+// The materials that the archive's material files describe, by name, with their textures' images.
+class ZipMaterials {
+ public:
+  ZipMaterials(ZipArchive& zip, Scene& scene) : zip_(zip), scene_(scene) {}
+
+  bool Read(std::string& why) {
+    for (const std::string& entry : zip_.Names()) {
+      if (!IsMaterialFile(entry)) continue;
+      std::string text;
+      if (!zip_.Read(entry, text, why)) return false;
+      std::optional<MaterialXml> described = ReadMaterialXml(text, why);
+      if (!described) return false;
+      described->textureFile = described->textured ? FolderOf(entry) + Leaf(described->textureFile) : std::string();
+      described_.emplace(described->name, std::move(*described));
+    }
+    return true;
+  }
+
+  // The scene's material of this name, made on first use; one that no file describes is plain.
+  Material* Named(std::string_view name, std::string& why) {
+    const std::string key(name);
+    if (const auto made = made_.find(key); made != made_.end()) return made->second;
+    Material* material = scene_.AddMaterial();
+    // Ids in the order made: texture files are named by material, and 0 would be no material.
+    material->id = static_cast<std::int32_t>(scene_.materials.size());
+    material->name = key;
+    if (const auto found = described_.find(key); found != described_.end()) {
+      const MaterialXml& described = found->second;
+      material->color = described.color;
+      if (!described.textureFile.empty()) {
+        auto texture = std::make_unique<Texture>();
+        if (!zip_.Read(described.textureFile, imageBytes_, why)) return nullptr;
+        texture->encoded.assign(imageBytes_.begin(), imageBytes_.end());
+        texture->encodedType = ImageType(described.textureFile);
+        texture->sScale = 1.0 / described.xScale;
+        texture->tScale = 1.0 / described.yScale;
+        material->texture = std::move(texture);
+      }
+    }
+    made_.emplace(key, material);
+    return material;
+  }
+
+ private:
+  // The name's last part: an image of a material is in the material's own folder.
+  static std::string Leaf(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+  }
+
+  ZipArchive& zip_;
+  Scene& scene_;
+  std::map<std::string, MaterialXml> described_;
+  std::map<std::string, Material*> made_;
+  std::string imageBytes_;
+};
+
+LoadResult ReadZipContainer(const std::string& bytes, const SkpHeader& header) {
+  std::string why;
+  std::unique_ptr<ZipArchive> zip = ZipArchive::Open(talvorin::BytesOf(bytes), why);
+  if (!zip) return LoadFailure(kNotAModel, SkpVersionName(header.major) + " file: " + why);
+  std::string modelDat;
+  if (!zip->Read("model.dat", modelDat, why)) return LoadFailure(kNotAModel, why);
+  auto scene = std::make_unique<Scene>();
+  // Files of 2021 onward share one format: the reader reads them all as the 2021 reader would.
+  scene->version = kNewestVersion;
+  ZipMaterials materials(*zip, *scene);
+  if (!materials.Read(why)) return LoadFailure(kNotAModel, why);
+  std::string materialWhy;
+  const MaterialNamed named = [&](std::string_view name) { return materials.Named(name, materialWhy); };
+  if (!ReadModelDat(talvorin::BytesOf(modelDat), named, *scene, why)) {
+    return LoadFailure(kNotAModel, materialWhy.empty() ? why : materialWhy);
+  }
+  if (HasDefinitionCycle(*scene)) {
+    return LoadFailure(kRecursiveDefinition, "a component definition places itself, directly or through others");
+  }
+  LoadResult result;
+  result.scene = std::move(scene);
+  return result;
+}
+
+}  // namespace
+
+LoadResult LoadSkp(const std::filesystem::path& file) {
+  const std::optional<std::string> bytes = talvorin::ReadRegularFile(file);
+  if (!bytes) return LoadFailure(kFileUnreadable, "the file cannot be read");
+  const std::optional<SkpHeader> header = ReadSkpHeader(talvorin::BytesOf(*bytes));
+  if (!header) return LoadFailure(kNotAModel, "its content is not a SketchUp model");
+  if (header->major > kNewestSkpMajor) {
+    return LoadFailure(kVersionNotSupported, "it was saved by SketchUp version " + header->version +
+                                                 ", newer than the reader knows (" + SkpVersionName(kNewestSkpMajor) + ")");
+  }
+  if (header->major < kOldestSkpMajor) {
+    return LoadFailure(kNotAModel, "it claims SketchUp version " + header->version + ", older than any the reader knows");
+  }
+  if (header->container == SkpContainer::Stream) {
+    return LoadFailure(kNotAModel, "it was saved by " + SkpVersionName(header->major) + " (version " + header->version +
+                                       "): files of SketchUp 6 to 2020 are not read yet, only those of SketchUp 2021 "
+                                       "and later (save it again in SketchUp 2021 or later)");
+  }
+  return ReadZipContainer(*bytes, *header);
+}
+
+}  // namespace substitute

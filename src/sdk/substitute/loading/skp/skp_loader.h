@@ -1,0 +1,14 @@
+// SketchUp files read by the substitute itself. Files of SketchUp 2021 and later (a ZIP archive
+// with model.dat and the materials) are read; those of SketchUp 6 to 2020 (one object stream)
+// and of versions newer than the reader knows are refused with a reason that names the version.
+#pragma once
+
+#include <filesystem>
+
+#include "sdk/substitute/loading/load_result.h"
+
+namespace substitute {
+
+[[nodiscard]] LoadResult LoadSkp(const std::filesystem::path& file);
+
+}  // namespace substitute

@@ -1,0 +1,51 @@
+#include "sdk/substitute/loading/skp/tlv.h"
+
+#include <bit>
+#include <cstring>
+
+namespace substitute {
+
+bool TlvRecords::Next(TlvRecord& record) {
+  if (damaged_ || at_ == bytes_.size()) return false;
+  constexpr std::size_t kHead = 6;
+  if (bytes_.size() - at_ < kHead) {
+    damaged_ = true;
+    return false;
+  }
+  const unsigned char* head = bytes_.data() + at_;
+  const std::uint32_t length = static_cast<std::uint32_t>(head[2]) | static_cast<std::uint32_t>(head[3]) << 8 |
+                               static_cast<std::uint32_t>(head[4]) << 16 | static_cast<std::uint32_t>(head[5]) << 24;
+  if (bytes_.size() - at_ - kHead < length) {
+    damaged_ = true;
+    return false;
+  }
+  record.tag = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+  record.value = bytes_.subspan(at_ + kHead, length);
+  at_ += kHead + length;
+  return true;
+}
+
+std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag) {
+  TlvRecords records(container);
+  TlvRecord record;
+  while (records.Next(record)) {
+    if (record.tag == tag) return record.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> ShortInteger(Bytes value) {
+  if (value.empty() || value.size() > 8) return std::nullopt;
+  std::uint64_t number = 0;
+  for (std::size_t i = value.size(); i-- > 0;) number = number << 8 | value[i];
+  return number;
+}
+
+bool ReadDoubles(Bytes value, double* out, std::size_t count) {
+  if (value.size() != count * sizeof(double)) return false;
+  static_assert(std::endian::native == std::endian::little, "model.dat's doubles are little-endian");
+  std::memcpy(out, value.data(), value.size());
+  return true;
+}
+
+}  // namespace substitute

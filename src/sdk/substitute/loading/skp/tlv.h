@@ -1,0 +1,45 @@
+// The records of model.dat, the model of a SketchUp 2021+ file: a 16-bit tag, a 32-bit length
+// (both little-endian) and that many bytes, which are either a value or records of their own.
+// Which tags hold records is the reader's knowledge; these helpers only keep every read inside
+// the bytes it was given and say where a record runs past its container.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace substitute {
+
+using Bytes = std::span<const unsigned char>;
+
+struct TlvRecord {
+  std::uint16_t tag = 0;
+  Bytes value;
+};
+
+// The records of one container, in order.
+class TlvRecords {
+ public:
+  explicit TlvRecords(Bytes bytes) : bytes_(bytes) {}
+  // The next record; false at the end, or when the next record does not fit (Damaged() then).
+  [[nodiscard]] bool Next(TlvRecord& record);
+  [[nodiscard]] bool Damaged() const { return damaged_; }
+
+ private:
+  Bytes bytes_;
+  std::size_t at_ = 0;
+  bool damaged_ = false;
+};
+
+// The first record of `tag` among the records of `container`; nothing when there is none or the
+// records are damaged before it.
+[[nodiscard]] std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag);
+
+// Integers stored in as few bytes as they need (1 to 8), little-endian: entity ids and flags.
+[[nodiscard]] std::optional<std::uint64_t> ShortInteger(Bytes value);
+
+// `count` doubles, little-endian, when the value holds exactly that many.
+[[nodiscard]] bool ReadDoubles(Bytes value, double* out, std::size_t count);
+
+}  // namespace substitute

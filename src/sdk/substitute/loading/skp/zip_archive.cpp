@@ -1,0 +1,141 @@
+#include "sdk/substitute/loading/skp/zip_archive.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace substitute {
+
+// What minizip reads through: the archive's bytes and a position.
+struct ZipArchive::Memory {
+  Bytes bytes;
+  std::uint64_t at = 0;
+};
+
+namespace {
+
+voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  return opaque;
+}
+
+uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* memory = static_cast<ZipArchive::Memory*>(stream);
+  const std::uint64_t left = memory->bytes.size() - std::min<std::uint64_t>(memory->at, memory->bytes.size());
+  const std::uint64_t count = std::min<std::uint64_t>(size, left);
+  if (count > 0) std::memcpy(buffer, memory->bytes.data() + memory->at, count);
+  memory->at += count;
+  return static_cast<uLong>(count);
+}
+
+uLong ZCALLBACK WriteNothing(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf stream) { return static_cast<ZipArchive::Memory*>(stream)->at; }
+
+long ZCALLBACK SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* memory = static_cast<ZipArchive::Memory*>(stream);
+  std::uint64_t base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = memory->at;
+  else if (origin == ZLIB_FILEFUNC_SEEK_END) base = memory->bytes.size();
+  else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+  if (offset > memory->bytes.size() || base > memory->bytes.size() - offset) return -1;
+  memory->at = base + offset;
+  return 0;
+}
+
+int ZCALLBACK CloseMemory(voidpf, voidpf) { return 0; }
+int ZCALLBACK NoError(voidpf, voidpf) { return 0; }
+
+// Entries of a model are small; a name longer than this is not one of them.
+constexpr uLong kLongestName = 4096;
+
+}  // namespace
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(Bytes bytes, std::string& why) {
+  std::unique_ptr<ZipArchive> archive(new ZipArchive());
+  archive->memory_ = std::make_unique<Memory>(Memory{bytes, 0});
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenMemory;
+  functions.zread_file = ReadMemory;
+  functions.zwrite_file = WriteNothing;
+  functions.ztell64_file = TellMemory;
+  functions.zseek64_file = SeekMemory;
+  functions.zclose_file = CloseMemory;
+  functions.zerror_file = NoError;
+  functions.opaque = archive->memory_.get();
+  archive->zip_ = unzOpen2_64("model", &functions);
+  if (archive->zip_ == nullptr) {
+    why = "its ZIP archive cannot be read";
+    return nullptr;
+  }
+  unzFile zip = archive->zip_;
+  for (int status = unzGoToFirstFile(zip); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip)) {
+    if (status != UNZ_OK) {
+      why = "the directory of its ZIP archive is damaged";
+      return nullptr;
+    }
+    unz_file_info64 info{};
+    char name[kLongestName + 1];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.size_filename > kLongestName) {
+      why = "the directory of its ZIP archive is damaged";
+      return nullptr;
+    }
+    archive->names_.emplace_back(name, info.size_filename);
+  }
+  return archive;
+}
+
+ZipArchive::~ZipArchive() {
+  if (zip_ != nullptr) unzClose(zip_);
+}
+
+bool ZipArchive::Read(const std::string& name, std::string& out, std::string& why) {
+  unzFile zip = zip_;
+  // Case-sensitive, as the archive's own names are.
+  if (unzLocateFile(zip, name.c_str(), 1) != UNZ_OK) {
+    why = "its ZIP archive has no " + name;
+    return false;
+  }
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    why = "the directory entry of " + name + " is damaged";
+    return false;
+  }
+  if (info.compressed_size > memory_->bytes.size() || info.uncompressed_size > std::numeric_limits<unsigned>::max()) {
+    why = name + " is larger than a model's part can be";
+    return false;
+  }
+  // Deflate makes at most about 1032 bytes of each byte it reads, and a stored entry is its own
+  // size: a directory that says more lies, and is refused before its size is allocated.
+  constexpr std::uint64_t kMostDeflateRatio = 1032;
+  constexpr int kStored = 0;
+  constexpr int kDeflated = 8;
+  const bool possible = info.compression_method == kStored
+                            ? info.uncompressed_size == info.compressed_size
+                            : info.compression_method == kDeflated &&
+                                  info.uncompressed_size <= info.compressed_size * kMostDeflateRatio + 1024;
+  if (!possible) {
+    why = name + " in its ZIP archive is damaged";
+    return false;
+  }
+  // Allocated before inflating: the budget refuses a size it cannot hold here.
+  out.assign(static_cast<std::size_t>(info.uncompressed_size), '\0');
+  if (unzOpenCurrentFile(zip) != UNZ_OK) {
+    why = name + " cannot be inflated";
+    return false;
+  }
+  const int read = out.empty() ? 0 : unzReadCurrentFile(zip, out.data(), static_cast<unsigned>(out.size()));
+  char extra = 0;
+  const int more = unzReadCurrentFile(zip, &extra, 1);
+  const int closed = unzCloseCurrentFile(zip);
+  if (read < 0 || static_cast<std::uint64_t>(read) != info.uncompressed_size || more != 0 || closed != UNZ_OK) {
+    why = name + " in its ZIP archive is damaged";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace substitute

@@ -1,0 +1,217 @@
+// SketchUp files read by the substitute: the scene read from a small file of our own, the refusals
+// of versions and containers it does not read, damaged files, and the real samples in the shared
+// models checked against the facts measured by an independent reader.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+#include "base/files/read_file.h"
+#include "sdk/substitute/loading/model_loaders.h"
+#include "sdk/substitute/loading/open_codes.h"
+#include "sdk/substitute/loading/skp/skp_header.h"
+#include "sdk/substitute/loading/skp/skp_loader.h"
+#include "sdk/substitute/scene/scene.h"
+#include "test_paths.h"
+#include "test_support.h"
+#include "sdk/substitute/loading/assimp/assimp_reference.h"
+
+namespace talvorin {
+namespace {
+
+const std::filesystem::path kSquare = std::filesystem::path(test::paths::kFixtures) / "skp" / "square_2021.skp";
+
+std::string Read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Read as the program reads it: within the memory budget of a file of its size.
+substitute::LoadResult LoadBytes(const test::TempDir& dir, const std::string& bytes) {
+  return substitute::LoadModel(dir.Write("model.skp", bytes), substitute::ReaderIsolation::ThisProcess);
+}
+
+TEST(SkpLoader, ReadsTheSceneOfASmallFile) {
+  const substitute::LoadResult loaded = substitute::LoadSkp(kSquare);
+  ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+  const substitute::Scene& scene = *loaded.scene;
+  ASSERT_EQ(scene.root.faces.size(), 2u);
+  const substitute::Face& square = *scene.root.faces[0];
+  ASSERT_EQ(square.outer.size(), 4u);
+  EXPECT_EQ(square.outer[2].x, 100.0);
+  EXPECT_EQ(square.outer[2].y, 100.0);
+  ASSERT_EQ(square.holes.size(), 1u);
+  // The hole's loop runs its edges backwards: it starts at the end of its last edge.
+  EXPECT_EQ(square.holes[0][0].x, 40.0);
+  EXPECT_EQ(square.holes[0][0].y, 40.0);
+  EXPECT_EQ(square.holes[0][1].x, 40.0);
+  EXPECT_EQ(square.holes[0][1].y, 60.0);
+  EXPECT_FALSE(square.hidden);
+  EXPECT_TRUE(scene.root.faces[1]->hidden);
+
+  ASSERT_NE(square.front.material, nullptr);
+  EXPECT_EQ(square.front.material->name, "Brick");
+  EXPECT_EQ(square.front.material->color.red, 180);
+  ASSERT_NE(square.front.material->texture, nullptr);
+  EXPECT_EQ(square.front.material->texture->encodedType, "png");
+  EXPECT_FALSE(square.front.material->texture->encoded.empty());
+  EXPECT_EQ(square.front.material->texture->sScale, 1.0 / 40);
+  EXPECT_EQ(square.front.material->texture->tScale, 1.0 / 20);
+  ASSERT_NE(square.back.material, nullptr);
+  EXPECT_EQ(square.back.material->name, "Glass");
+  EXPECT_EQ(square.back.material->texture, nullptr);
+  EXPECT_EQ(square.back.material->color.alpha, std::lround(0.7 * 255));
+
+  ASSERT_EQ(scene.root.instances.size(), 1u);
+  const substitute::ComponentInstance& instance = *scene.root.instances[0];
+  ASSERT_NE(instance.definition, nullptr);
+  EXPECT_EQ(instance.definition->name, "tri");
+  EXPECT_EQ(instance.definition->entities.faces.size(), 1u);
+  EXPECT_EQ(instance.transform.values[12], 200.0);
+  EXPECT_EQ(instance.transform.values[0], 1.0);
+  EXPECT_EQ(instance.transform.values[15], 1.0);
+}
+
+// Converted whole: the triangle placed by the instance in the default white (instances are walked
+// before faces), the brick side textured with its image, the glass side in its colour.
+TEST(SkpLoader, ConvertsTheSmallFile) {
+  test::TempDir dir;
+  const test::Converted c = test::Convert(test::CopyIn(dir, kSquare));
+  ASSERT_EQ(c.status, 0);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  EXPECT_TRUE(c.problems.empty());
+  ASSERT_EQ(c.model.model.meshes.size(), 3u);
+  EXPECT_EQ(test::Printable(TextOf(c.model.model.meshes[1]->textureName)), "square_20210tex.jpg");
+  EXPECT_TRUE(std::filesystem::exists(c.images / "square_20210tex.jpg"));
+  EXPECT_EQ(test::Printable(TextOf(c.model.model.meshes[0]->textureName)), "");
+  EXPECT_FLOAT_EQ(c.model.model.meshes[2]->color.x, 90.0f / 255);
+}
+
+TEST(SkpHeader, TellsVersionsAndContainers) {
+  struct Case {
+    const char* braced;
+    int major;
+    substitute::SkpContainer container;
+  };
+  for (const Case& c : {Case{"{6.0.1}", 6, substitute::SkpContainer::Stream},
+                        Case{"{20.1.235}", 20, substitute::SkpContainer::Stream},
+                        Case{"{21.0.339}", 21, substitute::SkpContainer::Zip},
+                        Case{"{99}", 99, substitute::SkpContainer::Zip}}) {
+    std::string bytes = "\xFF\xFE\xFF\x0E";
+    for (const char ch : std::string("SketchUp Model")) bytes += std::string{ch, '\0'};
+    bytes += "\xFF\xFE\xFF";
+    bytes += static_cast<char>(std::string(c.braced).size());
+    for (const char ch : std::string(c.braced)) bytes += std::string{ch, '\0'};
+    const auto header = substitute::ReadSkpHeader(BytesOf(bytes));
+    ASSERT_TRUE(header.has_value()) << c.braced;
+    EXPECT_EQ(header->major, c.major);
+    EXPECT_EQ(header->container, c.container);
+    EXPECT_EQ(header->bodyOffset, bytes.size());
+    // Every shorter start is not a SketchUp file.
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+      EXPECT_FALSE(substitute::ReadSkpHeader(BytesOf(bytes.substr(0, cut))).has_value()) << cut;
+    }
+  }
+  EXPECT_EQ(substitute::SkpVersionName(6), "SketchUp 6");
+  EXPECT_EQ(substitute::SkpVersionName(17), "SketchUp 2017");
+}
+
+// A copy of the small file with its version changed (the same number of characters).
+std::string WithVersion(const std::string& version) {
+  std::string bytes = Read(kSquare);
+  const std::string old = "{21.0.339}";
+  std::string wide, wideNew;
+  for (const char ch : old) wide += std::string{ch, '\0'};
+  for (const char ch : version) wideNew += std::string{ch, '\0'};
+  const std::size_t at = bytes.find(wide);
+  bytes.replace(at, wide.size(), wideNew);
+  bytes[at - 1] = static_cast<char>(version.size());
+  return bytes;
+}
+
+TEST(SkpLoader, RefusesWhatItDoesNotRead) {
+  struct Case {
+    std::string bytes;
+    SUResult code;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {WithVersion("{99.0.100}"), substitute::kVersionNotSupported,
+       "it was saved by SketchUp version 99.0.100, newer than the reader knows (SketchUp 2026)"},
+      {WithVersion("{17.0.1}"), substitute::kNotAModel,
+       "it was saved by SketchUp 2017 (version 17.0.1): files of SketchUp 6 to 2020 are not read yet, only those "
+       "of SketchUp 2021 and later (save it again in SketchUp 2021 or later)"},
+      {WithVersion("{3.0.1}"), substitute::kNotAModel, "it claims SketchUp version 3.0.1, older than any the reader knows"},
+      {"PK\x03\x04 not a SketchUp file", substitute::kNotAModel, "its content is not a SketchUp model"},
+      {Read(kSquare).substr(0, 90), substitute::kNotAModel, "SketchUp 2021 file: its ZIP archive cannot be read"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    const substitute::LoadResult loaded = LoadBytes(dir, c.bytes);
+    EXPECT_EQ(loaded.code, c.code) << c.why;
+    EXPECT_EQ(loaded.why, c.why);
+    EXPECT_EQ(loaded.scene, nullptr);
+  }
+}
+
+// Cut at every sixteenth of its length, or with bytes changed all through: a refusal with a reason
+// or a scene, in bounded time, never a crash (the sanitizer builds run this too).
+TEST(SkpLoader, DamagedFilesAreRefusedOrRead) {
+  std::vector<std::filesystem::path> files = {kSquare};
+  const std::filesystem::path shared = std::filesystem::path(test::paths::kSharedModels) / "skp" / "openskp";
+  if (std::filesystem::exists(shared / "SU_File.skp")) files.push_back(shared / "SU_File.skp");
+  for (const auto& file : files) {
+    const std::string bytes = Read(file);
+    test::TempDir dir;
+    for (int sixteenth = 0; sixteenth < 16; ++sixteenth) {
+      const substitute::LoadResult loaded = LoadBytes(dir, bytes.substr(0, bytes.size() * sixteenth / 16));
+      EXPECT_NE(loaded.code, substitute::kOpened) << file << " cut at " << sixteenth << "/16";
+      EXPECT_FALSE(loaded.why.empty());
+    }
+    // Bytes flipped one at a time across the file, a few hundred places.
+    const std::size_t step = std::max<std::size_t>(1, bytes.size() / 300);
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(~damaged[at]);
+      const substitute::LoadResult loaded = LoadBytes(dir, damaged);
+      EXPECT_TRUE(loaded.code == substitute::kOpened ? loaded.scene != nullptr : !loaded.why.empty()) << at;
+    }
+  }
+}
+
+// The real samples, against the facts an independent reader measured (the folder's README): the
+// area of the faces placed (the model file holds both sides, in 0.254-inch units) and the box.
+struct Sample {
+  const char* file;
+  double area;  // square inches, one side
+  double lo[3];
+  double hi[3];
+};
+
+TEST(SkpSamples, MatchTheMeasuredFacts) {
+  const std::filesystem::path shared = std::filesystem::path(test::paths::kSharedModels) / "skp";
+  if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared SketchUp files are not here: " << shared;
+  const std::vector<Sample> samples = {
+      {"openskp/SU_File.skp", 21306.8, {-23.907, -116.19, 0}, {39.37, 0, 39.37}},
+  };
+  constexpr double kScale = 0.254;
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    test::TempDir dir;
+    const test::Converted c = test::Convert(test::CopyIn(dir, shared / sample.file));
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.model.error, ReadError::None);
+    EXPECT_TRUE(c.problems.empty());
+    const double area = test::Area(c.model.model) / (2 * kScale * kScale);
+    EXPECT_NEAR(area, sample.area, 0.005 * sample.area);
+    const test::Box box = test::BoxOf(c.model.model);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box.lo[k] / kScale, sample.lo[k], 0.01) << "axis " << k;
+      EXPECT_NEAR(box.hi[k] / kScale, sample.hi[k], 0.01) << "axis " << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvorin
