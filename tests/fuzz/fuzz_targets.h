@@ -30,10 +30,16 @@ int GifImage(const std::uint8_t* data, std::size_t size);
 // Bytes read as a scene handed back by the open formats' reader process, then converted.
 int SceneHandback(const std::uint8_t* data, std::size_t size);
 
+// A SketchUp file, loaded and converted.
+int SkpFile(const std::uint8_t* data, std::size_t size);
+// The records of a SketchUp 2021+ file's model.dat, read into a scene and converted.
+int SkpModelDat(const std::uint8_t* data, std::size_t size);
+
 using Target = int (*)(const std::uint8_t*, std::size_t);
 
 // The target of that name ("scene_description", "open_format", "model_file", "text", "image",
-// "tga_image", "bmp_image", "gif_image", "scene_handback"), or null.
+// "tga_image", "bmp_image", "gif_image", "scene_handback", "skp_file", "skp_model_dat" where SketchUp files
+// are read), or null.
 Target TargetNamed(std::string_view name);
 
 }  // namespace talvorin::fuzz

@@ -12,6 +12,10 @@ Target TargetNamed(std::string_view name) {
   if (name == "bmp_image") return BmpImage;
   if (name == "gif_image") return GifImage;
   if (name == "scene_handback") return SceneHandback;
+#ifdef TALVORIN_WITH_SKP
+  if (name == "skp_file") return SkpFile;
+  if (name == "skp_model_dat") return SkpModelDat;
+#endif
   return nullptr;
 }
 
