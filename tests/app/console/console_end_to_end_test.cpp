@@ -351,7 +351,12 @@ TEST(ConsoleEndToEnd, HelpNamesTheFormatsThisBuildReads) {
   ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
   const auto out = test::ReadBytes(dir.Path() / "out.txt");
   const std::string text(out.begin(), out.end());
+#ifdef TALVORIN_WITH_SKP
+  const std::string formats =
+      "  model files this build reads: .json .skp .dae .gltf .glb .obj .fbx .3ds .ply .stl .off\n";
+#else
   const std::string formats = "  model files this build reads: .json .dae .gltf .glb .obj .fbx .3ds .ply .stl .off\n";
+#endif
   ASSERT_GE(text.size(), formats.size());
   EXPECT_EQ(text.substr(text.size() - formats.size()), formats);
 }

@@ -70,6 +70,9 @@ std::size_t MakeModels(const fs::path& in, bool withSharedModels = false) {
   const fs::path shared = test::paths::kSharedModels;
   if (withSharedModels && fs::exists(shared)) {
     fs::copy(shared, in / "shared", fs::copy_options::recursive);
+    // The SketchUp files are the SketchUp reader's tests; many of them are of versions not read
+    // yet, whose refusals would blur what this test counts.
+    fs::remove_all(in / "shared" / "skp");
     for (const auto& entry : fs::recursive_directory_iterator(in / "shared")) {
       fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
       models += entry.path().extension() == ".dae" ? 1 : 0;

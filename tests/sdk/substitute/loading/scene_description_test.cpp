@@ -108,7 +108,13 @@ TEST(SceneLoader, MissingFileAndUnknownExtensionHaveTheirOwnCodes) {
   SUModelRef model = SU_INVALID;
   EXPECT_EQ(Open(dir.Path() / "missing.json", model), substitute::kFileUnreadable);
   EXPECT_EQ(Open(dir.Path(), model), substitute::kUnsupportedExtension);
+#ifdef TALVORIN_WITH_SKP
+  // A file is told by its content: this one is named as SketchUp's and is not.
+  EXPECT_EQ(Open(dir.Write("model.skp", "not ours"), model), substitute::kNotAModel);
+#else
   EXPECT_EQ(Open(dir.Write("model.skp", "not ours"), model), substitute::kUnsupportedExtension);
+#endif
+  EXPECT_EQ(Open(dir.Write("model.xyz", "not ours"), model), substitute::kUnsupportedExtension);
   std::filesystem::create_directory(dir.Path() / "folder.json");
   EXPECT_EQ(Open(dir.Path() / "folder.json", model), substitute::kFileUnreadable);
   EXPECT_TRUE(SUIsInvalid(model));
