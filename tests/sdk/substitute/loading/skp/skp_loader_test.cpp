@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/files/read_file.h"
+#include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/skp/skp_header.h"
@@ -153,6 +154,46 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
     EXPECT_EQ(loaded.why, c.why);
     EXPECT_EQ(loaded.scene, nullptr);
   }
+}
+
+// A SketchUp 2021 header and a ZIP archive of one entry, model.dat, whose directory claims
+// `claimed` bytes inflated from `stored` bytes that are never inflated.
+std::string ZipBomb(std::uint32_t claimed, std::uint32_t stored) {
+  auto u16 = [](std::string& out, std::uint16_t v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>(v >> 8); };
+  auto u32 = [&](std::string& out, std::uint32_t v) { u16(out, static_cast<std::uint16_t>(v)), u16(out, static_cast<std::uint16_t>(v >> 16)); };
+  std::string bytes = Read(kSquare).substr(0, Read(kSquare).find("PK\x03\x04"));
+  const std::uint32_t local = static_cast<std::uint32_t>(bytes.size());
+  const std::string name = "model.dat";
+  std::string header;  // the fields local and central headers share, from the version needed on
+  u16(header, 20), u16(header, 0), u16(header, 8), u16(header, 0), u16(header, 0x5221);
+  u32(header, 0), u32(header, stored), u32(header, claimed), u16(header, static_cast<std::uint16_t>(name.size()));
+  u32(bytes, 0x04034b50);
+  bytes += header;
+  u16(bytes, 0);
+  bytes += name + std::string(stored, '\0');
+  const std::uint32_t central = static_cast<std::uint32_t>(bytes.size());
+  u32(bytes, 0x02014b50);
+  u16(bytes, 20);
+  bytes += header;
+  // Offsets count from the archive's start, after the SketchUp header: the local header is at 0.
+  u16(bytes, 0), u16(bytes, 0), u16(bytes, 0), u16(bytes, 0), u32(bytes, 0), u32(bytes, 0);
+  bytes += name;
+  const std::uint32_t size = static_cast<std::uint32_t>(bytes.size()) - central;
+  u32(bytes, 0x06054b50);
+  u16(bytes, 0), u16(bytes, 0), u16(bytes, 1), u16(bytes, 1), u32(bytes, size), u32(bytes, central - local), u16(bytes, 0);
+  return bytes;
+}
+
+// model.dat claiming more than the budget, as little as deflate needs for it: refused for the
+// budget before anything is inflated. Claiming more than deflate could make: refused as damaged.
+TEST(SkpLoader, ZipBombsAreRefusedBeforeInflating) {
+  test::TempDir dir;
+  const substitute::LoadResult lying = LoadBytes(dir, ZipBomb(std::uint32_t{1200} << 20, 1000));
+  EXPECT_EQ(lying.why, "model.dat in its ZIP archive is damaged");
+  // The sanitizer build's unit tests count no allocations (their operator new is the sanitizer's).
+  if (kSanitized) GTEST_SKIP() << "the memory budget is not counted in this build";
+  const substitute::LoadResult overBudget = LoadBytes(dir, ZipBomb(std::uint32_t{1200} << 20, (std::uint32_t{1200} << 20) / 1000));
+  EXPECT_EQ(overBudget.why.rfind("reading it needs more memory than the budget of ", 0), 0u) << overBudget.why;
 }
 
 // Cut at every sixteenth of its length, or with bytes changed all through: a refusal with a reason
