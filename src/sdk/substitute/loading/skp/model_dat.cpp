@@ -27,6 +27,7 @@ enum Tag : std::uint16_t {
   kEdgeStart = 3001,
   kEdgeEnd = 3002,
   kFace = 3500,
+  kFacePlane = 3501,
   kFaceLoops = 3502,
   kFaceBackMaterial = 3503,
   kCoedge = 4000,
@@ -53,12 +54,25 @@ enum Tag : std::uint16_t {
   kMaterialName = 13004,
 };
 
-// The hidden flag among a drawing element's flags (which are 6 for a plain one).
+// The hidden flag among a drawing element's flags (which are 6 for a plain one), and an edge's
+// smooth flag: the faces on both sides of a smooth edge are shaded as one surface.
 constexpr std::uint64_t kHiddenFlag = 0x01;
+constexpr std::uint64_t kSmoothFlag = 0x10;
 
 struct Edge {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
+  bool smooth = false;
+};
+
+// A face's corners as the file gives them, for the normals of smooth surfaces: at each corner the
+// vertex and the edge the loop leaves it by, outer loop first.
+struct FaceCorners {
+  Face* face = nullptr;
+  SUVector3D normal{};
+  std::vector<std::uint64_t> vertices;
+  std::vector<std::uint64_t> edges;
+  std::vector<std::size_t> loopStarts;
 };
 
 class ModelReader {
@@ -179,13 +193,19 @@ class ModelReader {
         const std::optional<std::uint64_t> from = start ? ShortInteger(*start) : std::nullopt;
         const std::optional<std::uint64_t> to = end ? ShortInteger(*end) : std::nullopt;
         if (!id || !from || !to) return Damaged("an edge has no id or ends");
-        edges_[*id] = Edge{*from, *to};
+        Material* unused = nullptr;
+        bool hiddenUnused = false;
+        std::uint64_t flags = 0;
+        if (!ReadProperties(edge, unused, hiddenUnused, &flags)) return false;
+        edges_[*id] = Edge{*from, *to, (flags & kSmoothFlag) != 0};
         return true;
       });
       if (!read) return false;
     }
     if (const std::optional<Bytes> faces = FindRecord(entities, kFaces)) {
+      corners_.clear();
       if (!ForEach(*faces, kFace, [&](Bytes face) { return ReadFace(face, into); })) return false;
+      SmoothNormals();
     }
     if (const std::optional<Bytes> instances = FindRecord(entities, kInstances)) {
       const bool read = ForEach(*instances, kInstanceHolder, [&](Bytes holder) {
@@ -196,14 +216,15 @@ class ModelReader {
     return true;
   }
 
-  // A drawing element's own material and hidden flag, from its properties.
-  bool ReadProperties(Bytes element, Material*& material, bool& hidden) {
+  // A drawing element's own material and hidden flag (and all its flags), from its properties.
+  bool ReadProperties(Bytes element, Material*& material, bool& hidden, std::uint64_t* allFlags = nullptr) {
     const std::optional<Bytes> properties = FindRecord(element, kProperties);
     if (!properties) return true;
     if (const std::optional<Bytes> flags = FindRecord(*properties, kPropertyFlags)) {
       const std::optional<std::uint64_t> value = ShortInteger(*flags);
       if (!value) return Damaged("an entity's flags are unreadable");
       hidden = (*value & kHiddenFlag) != 0;
+      if (allFlags != nullptr) *allFlags = *value;
     }
     if (const std::optional<Bytes> id = FindRecord(*properties, kPropertyMaterial)) {
       return MaterialOf(*id, material);
@@ -219,7 +240,7 @@ class ModelReader {
     return true;
   }
 
-  bool ReadLoop(Bytes loop, std::vector<SUPoint3D>& points) {
+  bool ReadLoop(Bytes loop, std::vector<SUPoint3D>& points, FaceCorners& corners) {
     const std::optional<Bytes> coedges = FindRecord(loop, kLoopCoedges);
     if (!coedges) return Damaged("a face's loop has no edges");
     const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
@@ -231,9 +252,12 @@ class ModelReader {
       if (edge == edges_.end() || !reversed) return Damaged("a face's loop uses an edge that is not there");
       // A loop runs along each of its edges forwards or backwards: it leaves from the end that
       // comes first in its direction.
-      const auto vertex = vertices_.find(*reversed != 0 ? edge->second.end : edge->second.start);
+      const std::uint64_t vertexId = *reversed != 0 ? edge->second.end : edge->second.start;
+      const auto vertex = vertices_.find(vertexId);
       if (vertex == vertices_.end()) return Damaged("an edge ends at a vertex that is not there");
       points.push_back(vertex->second);
+      corners.vertices.push_back(vertexId);
+      corners.edges.push_back(*id);
       return true;
     });
     if (!read) return false;
@@ -252,16 +276,87 @@ class ModelReader {
     // A side painted with its own material shows it; one without shows what the face inherits.
     face->front.affine = face->front.material != nullptr;
     face->back.affine = face->back.material != nullptr;
+    FaceCorners& corners = corners_.emplace_back();
+    corners.face = face;
+    double plane[4];
+    if (const std::optional<Bytes> planeValue = FindRecord(record, kFacePlane); planeValue && ReadDoubles(*planeValue, plane, 4)) {
+      corners.normal = {plane[0], plane[1], plane[2]};
+    }
     // The outer loop comes first, then the holes.
     bool outer = true;
     const bool read = ForEach(*loops, kLoop, [&](Bytes loop) {
       std::vector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
       outer = false;
-      return ReadLoop(loop, points);
+      corners.loopStarts.push_back(corners.vertices.size());
+      return ReadLoop(loop, points, corners);
     });
     if (!read) return false;
     if (outer) return Damaged("a face has no loops");
     return true;
+  }
+
+  // Where faces meet at smooth edges, each corner's normal is the mean of the normals of the faces
+  // around its vertex that are joined to it through smooth edges; elsewhere the face's own.
+  void SmoothNormals() {
+    // The faces that use each smooth edge.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> facesOfEdge;
+    for (std::size_t f = 0; f < corners_.size(); ++f) {
+      for (const std::uint64_t edge : corners_[f].edges) {
+        const auto found = edges_.find(edge);
+        if (found != edges_.end() && found->second.smooth) facesOfEdge[edge].push_back(f);
+      }
+    }
+    if (facesOfEdge.empty()) return;
+    // Corners (vertex, face) joined into surfaces, one union-find over all corners of smooth edges.
+    std::vector<std::size_t> parent;
+    std::vector<std::pair<std::uint64_t, std::size_t>> cornerOf;  // vertex, face
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cornersAtVertex;
+    auto indexOf = [&](std::uint64_t vertex, std::size_t face) {
+      for (const std::size_t c : cornersAtVertex[vertex]) {
+        if (cornerOf[c].second == face) return c;
+      }
+      const std::size_t c = parent.size();
+      parent.push_back(c);
+      cornerOf.emplace_back(vertex, face);
+      cornersAtVertex[vertex].push_back(c);
+      return c;
+    };
+    auto root = [&](std::size_t c) {
+      while (parent[c] != c) c = parent[c] = parent[parent[c]];
+      return c;
+    };
+    for (const auto& [edgeId, faces] : facesOfEdge) {
+      const Edge& edge = edges_.at(edgeId);
+      for (const std::uint64_t vertex : {edge.start, edge.end}) {
+        const std::size_t first = root(indexOf(vertex, faces[0]));
+        for (std::size_t k = 1; k < faces.size(); ++k) parent[root(indexOf(vertex, faces[k]))] = first;
+      }
+    }
+    std::vector<SUVector3D> sums(parent.size(), SUVector3D{0, 0, 0});
+    for (std::size_t c = 0; c < parent.size(); ++c) {
+      const SUVector3D& n = corners_[cornerOf[c].second].normal;
+      SUVector3D& sum = sums[root(c)];
+      sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+    for (std::size_t f = 0; f < corners_.size(); ++f) {
+      FaceCorners& corners = corners_[f];
+      bool smooth = false;
+      std::vector<SUVector3D> normals(corners.vertices.size(), corners.normal);
+      for (std::size_t i = 0; i < corners.vertices.size(); ++i) {
+        const auto at = cornersAtVertex.find(corners.vertices[i]);
+        if (at == cornersAtVertex.end()) continue;
+        for (const std::size_t c : at->second) {
+          if (cornerOf[c].second != f) continue;
+          const SUVector3D& sum = sums[root(c)];
+          const double length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+          if (length > 0) {
+            normals[i] = {sum.x / length, sum.y / length, sum.z / length};
+            smooth = true;
+          }
+        }
+      }
+      if (smooth) corners.face->vertexNormals = std::move(normals);
+    }
   }
 
   bool ReadInstance(Bytes record, Entities& into) {
@@ -295,6 +390,7 @@ class ModelReader {
   std::unordered_map<std::uint64_t, Definition*> definitions_;
   std::unordered_map<std::uint64_t, SUPoint3D> vertices_;
   std::unordered_map<std::uint64_t, Edge> edges_;
+  std::vector<FaceCorners> corners_;
 };
 
 }  // namespace

@@ -74,6 +74,33 @@ TEST(SkpLoader, ReadsTheSceneOfASmallFile) {
   EXPECT_EQ(instance.transform.values[15], 1.0);
 }
 
+// Faces that meet at a smooth edge share the mean of their normals at its two ends; across a plain
+// edge each keeps its own, and a face with no smooth edge gives no normals of its own.
+TEST(SkpLoader, SmoothEdgesShadeTheirFacesAsOne) {
+  const substitute::LoadResult loaded = substitute::LoadSkp(kSquare.parent_path() / "fold_2021.skp");
+  ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+  const auto& faces = loaded.scene->root.faces;
+  ASSERT_EQ(faces.size(), 3u);
+  const double half = 1 / std::sqrt(2.0);
+  struct Expected {
+    double x, y, z;
+  };
+  // Corners in loop order: the ground square 1-2-3-4, the standing one 2-5-6-3.
+  const std::vector<std::vector<Expected>> expected = {
+      {{0, 0, 1}, {half, 0, half}, {half, 0, half}, {0, 0, 1}},
+      {{half, 0, half}, {1, 0, 0}, {1, 0, 0}, {half, 0, half}},
+  };
+  for (std::size_t f = 0; f < expected.size(); ++f) {
+    ASSERT_EQ(faces[f]->vertexNormals.size(), expected[f].size()) << f;
+    for (std::size_t i = 0; i < expected[f].size(); ++i) {
+      EXPECT_DOUBLE_EQ(faces[f]->vertexNormals[i].x, expected[f][i].x) << f << " " << i;
+      EXPECT_DOUBLE_EQ(faces[f]->vertexNormals[i].y, expected[f][i].y) << f << " " << i;
+      EXPECT_DOUBLE_EQ(faces[f]->vertexNormals[i].z, expected[f][i].z) << f << " " << i;
+    }
+  }
+  EXPECT_TRUE(faces[2]->vertexNormals.empty());
+}
+
 // Converted whole: the triangle placed by the instance in the default white (instances are walked
 // before faces), the brick side textured with its image, the glass side in its colour.
 TEST(SkpLoader, ConvertsTheSmallFile) {
