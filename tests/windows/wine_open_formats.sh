@@ -7,7 +7,8 @@
 #   3. a file that Assimp cannot read shows the open error with code 12, and below it the reason the
 #      console prints, and leaves the header-only model file, as on Linux;
 #   4. a file of lines only says that the model has no faces.
-#   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too.
+#   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too;
+#      so do SketchUp files (1).
 # Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES
 set -uo pipefail
 exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6 fixtures=$7
@@ -50,12 +51,22 @@ same_output obj "$obj" spider.obj
 if [ -d "$shared" ]; then
   for model_folder in "$shared"/*/; do
     name=$(basename "$model_folder")
+    [ "$name" != skp ] || continue  # SketchUp files: below
     models=()
     for dae in "$model_folder"meshes/*.dae; do models+=("meshes/$(basename "$dae")"); done
     same_output "$name" "$model_folder" "${models[@]}"
   done
 else
   skip "the shared SketchUp models: $shared is absent"
+fi
+
+# SketchUp files, read by our own reader: our fixtures, the shared SketchUp 2025 files, and one of
+# SketchUp 2017, which both refuse alike.
+same_output skp "$fixtures/skp" square_2021.skp fold_2021.skp
+if [ -d "$shared/skp" ]; then
+  same_output skp-shared "$shared/skp/openskp" SU_File.skp Untitled.skp chair_and_table.skp
+else
+  skip "the shared SketchUp files: $shared/skp is absent"
 fi
 
 # 2. Non-ASCII characters and spaces in the path, on drive C:.

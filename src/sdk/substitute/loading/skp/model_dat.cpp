@@ -83,16 +83,18 @@ class ModelReader {
     TlvRecords top(modelDat);
     TlvRecord model;
     if (!top.Next(model) || model.tag != kModel) return Fail("its model.dat does not hold a model");
-    if (const std::optional<Bytes> materials = FindRecord(model.value, kMaterialsOfModel)) {
+    if (const std::optional<Bytes> materials = Find(model.value, kMaterialsOfModel)) {
       if (!ReadMaterials(*materials)) return false;
     }
-    if (const std::optional<Bytes> definitions = FindRecord(model.value, kDefinitionsOfModel)) {
+    if (const std::optional<Bytes> definitions = Find(model.value, kDefinitionsOfModel)) {
       if (!ReadDefinitions(*definitions)) return false;
     }
-    const std::optional<Bytes> root = FindRecord(model.value, kEntitiesOfModel);
-    const std::optional<Bytes> entities = root ? FindRecord(*root, kEntities) : std::nullopt;
+    const std::optional<Bytes> root = Find(model.value, kEntitiesOfModel);
+    const std::optional<Bytes> entities = root ? Find(*root, kEntities) : std::nullopt;
     if (!entities) return Fail("its model.dat has no top-level entities");
-    return ReadEntities(*entities, scene_.root);
+    if (!ReadEntities(*entities, scene_.root)) return false;
+    // A record that did not fit may have hidden others: nothing is read past damage.
+    return !damaged_ || Damaged("a record runs past the one it is in");
   }
 
   std::string why;
@@ -104,14 +106,16 @@ class ModelReader {
   }
   bool Damaged(const char* what) { return Fail(std::string("its model.dat is damaged (") + what + ")"); }
 
+  std::optional<Bytes> Find(Bytes container, std::uint16_t tag) { return FindRecord(container, tag, &damaged_); }
+
   // An entity's id: in its own id record or in that of its properties.
-  static std::optional<std::uint64_t> IdOf(Bytes entity) {
-    std::optional<Bytes> holder = FindRecord(entity, kEntityId);
+  std::optional<std::uint64_t> IdOf(Bytes entity) {
+    std::optional<Bytes> holder = Find(entity, kEntityId);
     if (!holder) {
-      if (const std::optional<Bytes> properties = FindRecord(entity, kProperties)) holder = FindRecord(*properties, kEntityId);
+      if (const std::optional<Bytes> properties = Find(entity, kProperties)) holder = Find(*properties, kEntityId);
     }
     if (!holder) return std::nullopt;
-    const std::optional<Bytes> value = FindRecord(*holder, kEntityIdValue);
+    const std::optional<Bytes> value = Find(*holder, kEntityIdValue);
     return value ? ShortInteger(*value) : std::nullopt;
   }
 
@@ -128,12 +132,12 @@ class ModelReader {
   }
 
   bool ReadMaterials(Bytes materials) {
-    const std::optional<Bytes> list = FindRecord(materials, kMaterialList);
-    const std::optional<Bytes> items = list ? FindRecord(*list, kMaterialItems) : std::nullopt;
+    const std::optional<Bytes> list = Find(materials, kMaterialList);
+    const std::optional<Bytes> items = list ? Find(*list, kMaterialItems) : std::nullopt;
     if (!items) return true;
     return ForEach(*items, kMaterial, [&](Bytes material) {
       const std::optional<std::uint64_t> id = IdOf(material);
-      const std::optional<Bytes> name = FindRecord(material, kMaterialName);
+      const std::optional<Bytes> name = Find(material, kMaterialName);
       if (!id || !name) return Damaged("a material has no id or name");
       // Null only where the material's own file cannot be read: the reason is the caller's.
       Material* found = materialNamed_(std::string_view(reinterpret_cast<const char*>(name->data()), name->size()));
@@ -144,17 +148,17 @@ class ModelReader {
   }
 
   bool ReadDefinitions(Bytes definitions) {
-    const std::optional<Bytes> list = FindRecord(definitions, kDefinitionList);
-    const std::optional<Bytes> items = list ? FindRecord(*list, kDefinitionItems) : std::nullopt;
+    const std::optional<Bytes> list = Find(definitions, kDefinitionList);
+    const std::optional<Bytes> items = list ? Find(*list, kDefinitionItems) : std::nullopt;
     if (!items) return true;
     // Made first, filled after: an instance may place a definition that comes later in the list.
     std::vector<std::pair<Definition*, Bytes>> made;
     const bool listed = ForEach(*items, kDefinition, [&](Bytes definition) {
-      const std::optional<Bytes> entities = FindRecord(definition, kEntities);
+      const std::optional<Bytes> entities = Find(definition, kEntities);
       const std::optional<std::uint64_t> id = entities ? IdOf(*entities) : std::nullopt;
       if (!id) return Damaged("a component definition has no entities or id");
       Definition* made_definition = scene_.AddDefinition();
-      if (const std::optional<Bytes> name = FindRecord(definition, kDefinitionName)) {
+      if (const std::optional<Bytes> name = Find(definition, kDefinitionName)) {
         made_definition->name.assign(reinterpret_cast<const char*>(name->data()), name->size());
       }
       if (!definitions_.emplace(*id, made_definition).second) return Damaged("two component definitions have one id");
@@ -171,10 +175,10 @@ class ModelReader {
   bool ReadEntities(Bytes entities, Entities& into) {
     vertices_.clear();
     edges_.clear();
-    if (const std::optional<Bytes> vertices = FindRecord(entities, kVertices)) {
+    if (const std::optional<Bytes> vertices = Find(entities, kVertices)) {
       const bool read = ForEach(*vertices, kVertex, [&](Bytes vertex) {
         const std::optional<std::uint64_t> id = IdOf(vertex);
-        const std::optional<Bytes> position = FindRecord(vertex, kVertexPosition);
+        const std::optional<Bytes> position = Find(vertex, kVertexPosition);
         SUPoint3D point{};
         double xyz[3];
         if (!id || !position || !ReadDoubles(*position, xyz, 3)) return Damaged("a vertex has no id or position");
@@ -185,11 +189,11 @@ class ModelReader {
       });
       if (!read) return false;
     }
-    if (const std::optional<Bytes> edges = FindRecord(entities, kEdges)) {
+    if (const std::optional<Bytes> edges = Find(entities, kEdges)) {
       const bool read = ForEach(*edges, kEdge, [&](Bytes edge) {
         const std::optional<std::uint64_t> id = IdOf(edge);
-        const std::optional<Bytes> start = FindRecord(edge, kEdgeStart);
-        const std::optional<Bytes> end = FindRecord(edge, kEdgeEnd);
+        const std::optional<Bytes> start = Find(edge, kEdgeStart);
+        const std::optional<Bytes> end = Find(edge, kEdgeEnd);
         const std::optional<std::uint64_t> from = start ? ShortInteger(*start) : std::nullopt;
         const std::optional<std::uint64_t> to = end ? ShortInteger(*end) : std::nullopt;
         if (!id || !from || !to) return Damaged("an edge has no id or ends");
@@ -202,12 +206,12 @@ class ModelReader {
       });
       if (!read) return false;
     }
-    if (const std::optional<Bytes> faces = FindRecord(entities, kFaces)) {
+    if (const std::optional<Bytes> faces = Find(entities, kFaces)) {
       corners_.clear();
       if (!ForEach(*faces, kFace, [&](Bytes face) { return ReadFace(face, into); })) return false;
       SmoothNormals();
     }
-    if (const std::optional<Bytes> instances = FindRecord(entities, kInstances)) {
+    if (const std::optional<Bytes> instances = Find(entities, kInstances)) {
       const bool read = ForEach(*instances, kInstanceHolder, [&](Bytes holder) {
         return ForEach(holder, kInstance, [&](Bytes instance) { return ReadInstance(instance, into); });
       });
@@ -218,15 +222,15 @@ class ModelReader {
 
   // A drawing element's own material and hidden flag (and all its flags), from its properties.
   bool ReadProperties(Bytes element, Material*& material, bool& hidden, std::uint64_t* allFlags = nullptr) {
-    const std::optional<Bytes> properties = FindRecord(element, kProperties);
+    const std::optional<Bytes> properties = Find(element, kProperties);
     if (!properties) return true;
-    if (const std::optional<Bytes> flags = FindRecord(*properties, kPropertyFlags)) {
+    if (const std::optional<Bytes> flags = Find(*properties, kPropertyFlags)) {
       const std::optional<std::uint64_t> value = ShortInteger(*flags);
       if (!value) return Damaged("an entity's flags are unreadable");
       hidden = (*value & kHiddenFlag) != 0;
       if (allFlags != nullptr) *allFlags = *value;
     }
-    if (const std::optional<Bytes> id = FindRecord(*properties, kPropertyMaterial)) {
+    if (const std::optional<Bytes> id = Find(*properties, kPropertyMaterial)) {
       return MaterialOf(*id, material);
     }
     return true;
@@ -241,11 +245,11 @@ class ModelReader {
   }
 
   bool ReadLoop(Bytes loop, std::vector<SUPoint3D>& points, FaceCorners& corners) {
-    const std::optional<Bytes> coedges = FindRecord(loop, kLoopCoedges);
+    const std::optional<Bytes> coedges = Find(loop, kLoopCoedges);
     if (!coedges) return Damaged("a face's loop has no edges");
     const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
-      const std::optional<Bytes> edgeId = FindRecord(coedge, kCoedgeEdge);
-      const std::optional<Bytes> reversedValue = FindRecord(coedge, kCoedgeReversed);
+      const std::optional<Bytes> edgeId = Find(coedge, kCoedgeEdge);
+      const std::optional<Bytes> reversedValue = Find(coedge, kCoedgeReversed);
       const std::optional<std::uint64_t> id = edgeId ? ShortInteger(*edgeId) : std::nullopt;
       const std::optional<std::uint64_t> reversed = reversedValue ? ShortInteger(*reversedValue) : std::optional<std::uint64_t>(0);
       const auto edge = id ? edges_.find(*id) : edges_.end();
@@ -266,11 +270,11 @@ class ModelReader {
   }
 
   bool ReadFace(Bytes record, Entities& into) {
-    const std::optional<Bytes> loops = FindRecord(record, kFaceLoops);
+    const std::optional<Bytes> loops = Find(record, kFaceLoops);
     if (!loops) return Damaged("a face has no loops");
     Face* face = scene_.AddFace(into);
     if (!ReadProperties(record, face->front.material, face->hidden)) return false;
-    if (const std::optional<Bytes> back = FindRecord(record, kFaceBackMaterial)) {
+    if (const std::optional<Bytes> back = Find(record, kFaceBackMaterial)) {
       if (!MaterialOf(*back, face->back.material)) return false;
     }
     // A side painted with its own material shows it; one without shows what the face inherits.
@@ -279,7 +283,7 @@ class ModelReader {
     FaceCorners& corners = corners_.emplace_back();
     corners.face = face;
     double plane[4];
-    if (const std::optional<Bytes> planeValue = FindRecord(record, kFacePlane); planeValue && ReadDoubles(*planeValue, plane, 4)) {
+    if (const std::optional<Bytes> planeValue = Find(record, kFacePlane); planeValue && ReadDoubles(*planeValue, plane, 4)) {
       corners.normal = {plane[0], plane[1], plane[2]};
     }
     // The outer loop comes first, then the holes.
@@ -360,11 +364,11 @@ class ModelReader {
   }
 
   bool ReadInstance(Bytes record, Entities& into) {
-    const std::optional<Bytes> definitionValue = FindRecord(record, kInstanceDefinition);
+    const std::optional<Bytes> definitionValue = Find(record, kInstanceDefinition);
     const std::optional<std::uint64_t> definitionId = definitionValue ? ShortInteger(*definitionValue) : std::nullopt;
     const auto definition = definitionId ? definitions_.find(*definitionId) : definitions_.end();
     if (definition == definitions_.end()) return Damaged("a component instance places a definition that is not there");
-    const std::optional<Bytes> transformValue = FindRecord(record, kInstanceTransform);
+    const std::optional<Bytes> transformValue = Find(record, kInstanceTransform);
     // Three axes, the translation (inches) and a scale that divides all of them, as SketchUp's
     // transformations store it.
     double t[13];
@@ -391,6 +395,7 @@ class ModelReader {
   std::unordered_map<std::uint64_t, SUPoint3D> vertices_;
   std::unordered_map<std::uint64_t, Edge> edges_;
   std::vector<FaceCorners> corners_;
+  bool damaged_ = false;
 };
 
 }  // namespace

@@ -25,13 +25,15 @@ bool TlvRecords::Next(TlvRecord& record) {
   return true;
 }
 
-std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag) {
+std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag, bool* damaged) {
   TlvRecords records(container);
   TlvRecord record;
+  std::optional<Bytes> found;
   while (records.Next(record)) {
-    if (record.tag == tag) return record.value;
+    if (record.tag == tag && !found) found = record.value;
   }
-  return std::nullopt;
+  if (records.Damaged() && damaged != nullptr) *damaged = true;
+  return found;
 }
 
 std::optional<std::uint64_t> ShortInteger(Bytes value) {

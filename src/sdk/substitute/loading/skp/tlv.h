@@ -32,9 +32,10 @@ class TlvRecords {
   bool damaged_ = false;
 };
 
-// The first record of `tag` among the records of `container`; nothing when there is none or the
-// records are damaged before it.
-[[nodiscard]] std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag);
+// The first record of `tag` among the records of `container`; nothing when there is none. All of
+// the container's records are checked: where one does not fit, `*damaged` is set (and a record
+// after it is not found).
+[[nodiscard]] std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag, bool* damaged = nullptr);
 
 // Integers stored in as few bytes as they need (1 to 8), little-endian: entity ids and flags.
 [[nodiscard]] std::optional<std::uint64_t> ShortInteger(Bytes value);
