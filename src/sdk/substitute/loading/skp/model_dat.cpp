@@ -1,5 +1,7 @@
 #include "sdk/substitute/loading/skp/model_dat.h"
 
+#include "sdk/substitute/loading/skp/smooth_edges.h"
+
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -62,17 +64,6 @@ constexpr std::uint64_t kSmoothFlag = 0x10;
 struct Edge {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  bool smooth = false;
-};
-
-// A face's corners as the file gives them, for the normals of smooth surfaces: at each corner the
-// vertex and the edge the loop leaves it by, outer loop first.
-struct FaceCorners {
-  Face* face = nullptr;
-  SUVector3D normal{};
-  std::vector<std::uint64_t> vertices;
-  std::vector<std::uint64_t> edges;
-  std::vector<std::size_t> loopStarts;
 };
 
 class ModelReader {
@@ -175,6 +166,7 @@ class ModelReader {
   bool ReadEntities(Bytes entities, Entities& into) {
     vertices_.clear();
     edges_.clear();
+    smoothEdges_.clear();
     if (const std::optional<Bytes> vertices = Find(entities, kVertices)) {
       const bool read = ForEach(*vertices, kVertex, [&](Bytes vertex) {
         const std::optional<std::uint64_t> id = IdOf(vertex);
@@ -197,11 +189,14 @@ class ModelReader {
         const std::optional<std::uint64_t> from = start ? ShortInteger(*start) : std::nullopt;
         const std::optional<std::uint64_t> to = end ? ShortInteger(*end) : std::nullopt;
         if (!id || !from || !to) return Damaged("an edge has no id or ends");
+        const std::uint64_t edgeId = *id;
+        const Edge ends{*from, *to};
         Material* unused = nullptr;
         bool hiddenUnused = false;
         std::uint64_t flags = 0;
         if (!ReadProperties(edge, unused, hiddenUnused, &flags)) return false;
-        edges_[*id] = Edge{*from, *to, (flags & kSmoothFlag) != 0};
+        edges_[edgeId] = ends;
+        if ((flags & kSmoothFlag) != 0) smoothEdges_[edgeId] = SmoothEdge{ends.start, ends.end};
         return true;
       });
       if (!read) return false;
@@ -209,7 +204,7 @@ class ModelReader {
     if (const std::optional<Bytes> faces = Find(entities, kFaces)) {
       corners_.clear();
       if (!ForEach(*faces, kFace, [&](Bytes face) { return ReadFace(face, into); })) return false;
-      SmoothNormals();
+      ShadeSmoothEdges(corners_, smoothEdges_);
     }
     if (const std::optional<Bytes> instances = Find(entities, kInstances)) {
       const bool read = ForEach(*instances, kInstanceHolder, [&](Bytes holder) {
@@ -252,8 +247,10 @@ class ModelReader {
       const std::optional<Bytes> reversedValue = Find(coedge, kCoedgeReversed);
       const std::optional<std::uint64_t> id = edgeId ? ShortInteger(*edgeId) : std::nullopt;
       const std::optional<std::uint64_t> reversed = reversedValue ? ShortInteger(*reversedValue) : std::optional<std::uint64_t>(0);
-      const auto edge = id ? edges_.find(*id) : edges_.end();
-      if (edge == edges_.end() || !reversed) return Damaged("a face's loop uses an edge that is not there");
+      if (!id || !reversed) return Damaged("a face's loop uses an edge that is not there");
+      const std::uint64_t usedEdge = *id;
+      const auto edge = edges_.find(usedEdge);
+      if (edge == edges_.end()) return Damaged("a face's loop uses an edge that is not there");
       // A loop runs along each of its edges forwards or backwards: it leaves from the end that
       // comes first in its direction.
       const std::uint64_t vertexId = *reversed != 0 ? edge->second.end : edge->second.start;
@@ -261,7 +258,7 @@ class ModelReader {
       if (vertex == vertices_.end()) return Damaged("an edge ends at a vertex that is not there");
       points.push_back(vertex->second);
       corners.vertices.push_back(vertexId);
-      corners.edges.push_back(*id);
+      corners.edges.push_back(usedEdge);
       return true;
     });
     if (!read) return false;
@@ -291,76 +288,11 @@ class ModelReader {
     const bool read = ForEach(*loops, kLoop, [&](Bytes loop) {
       std::vector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
       outer = false;
-      corners.loopStarts.push_back(corners.vertices.size());
       return ReadLoop(loop, points, corners);
     });
     if (!read) return false;
     if (outer) return Damaged("a face has no loops");
     return true;
-  }
-
-  // Where faces meet at smooth edges, each corner's normal is the mean of the normals of the faces
-  // around its vertex that are joined to it through smooth edges; elsewhere the face's own.
-  void SmoothNormals() {
-    // The faces that use each smooth edge.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> facesOfEdge;
-    for (std::size_t f = 0; f < corners_.size(); ++f) {
-      for (const std::uint64_t edge : corners_[f].edges) {
-        const auto found = edges_.find(edge);
-        if (found != edges_.end() && found->second.smooth) facesOfEdge[edge].push_back(f);
-      }
-    }
-    if (facesOfEdge.empty()) return;
-    // Corners (vertex, face) joined into surfaces, one union-find over all corners of smooth edges.
-    std::vector<std::size_t> parent;
-    std::vector<std::pair<std::uint64_t, std::size_t>> cornerOf;  // vertex, face
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cornersAtVertex;
-    auto indexOf = [&](std::uint64_t vertex, std::size_t face) {
-      for (const std::size_t c : cornersAtVertex[vertex]) {
-        if (cornerOf[c].second == face) return c;
-      }
-      const std::size_t c = parent.size();
-      parent.push_back(c);
-      cornerOf.emplace_back(vertex, face);
-      cornersAtVertex[vertex].push_back(c);
-      return c;
-    };
-    auto root = [&](std::size_t c) {
-      while (parent[c] != c) c = parent[c] = parent[parent[c]];
-      return c;
-    };
-    for (const auto& [edgeId, faces] : facesOfEdge) {
-      const Edge& edge = edges_.at(edgeId);
-      for (const std::uint64_t vertex : {edge.start, edge.end}) {
-        const std::size_t first = root(indexOf(vertex, faces[0]));
-        for (std::size_t k = 1; k < faces.size(); ++k) parent[root(indexOf(vertex, faces[k]))] = first;
-      }
-    }
-    std::vector<SUVector3D> sums(parent.size(), SUVector3D{0, 0, 0});
-    for (std::size_t c = 0; c < parent.size(); ++c) {
-      const SUVector3D& n = corners_[cornerOf[c].second].normal;
-      SUVector3D& sum = sums[root(c)];
-      sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
-    }
-    for (std::size_t f = 0; f < corners_.size(); ++f) {
-      FaceCorners& corners = corners_[f];
-      bool smooth = false;
-      std::vector<SUVector3D> normals(corners.vertices.size(), corners.normal);
-      for (std::size_t i = 0; i < corners.vertices.size(); ++i) {
-        const auto at = cornersAtVertex.find(corners.vertices[i]);
-        if (at == cornersAtVertex.end()) continue;
-        for (const std::size_t c : at->second) {
-          if (cornerOf[c].second != f) continue;
-          const SUVector3D& sum = sums[root(c)];
-          const double length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
-          if (length > 0) {
-            normals[i] = {sum.x / length, sum.y / length, sum.z / length};
-            smooth = true;
-          }
-        }
-      }
-      if (smooth) corners.face->vertexNormals = std::move(normals);
-    }
   }
 
   bool ReadInstance(Bytes record, Entities& into) {
@@ -394,6 +326,7 @@ class ModelReader {
   std::unordered_map<std::uint64_t, Definition*> definitions_;
   std::unordered_map<std::uint64_t, SUPoint3D> vertices_;
   std::unordered_map<std::uint64_t, Edge> edges_;
+  std::unordered_map<std::uint64_t, SmoothEdge> smoothEdges_;
   std::vector<FaceCorners> corners_;
   bool damaged_ = false;
 };
