@@ -311,11 +311,15 @@ class ModelReader {
     if (t[12] == 0.0) return Damaged("a component instance's transformation has a scale of 0");
     ComponentInstance* instance = scene_.AddInstance(into);
     instance->definition = definition->second;
+    // The axes are stored row by row (the x parts of all three first); ours are column-major.
     const double w = t[12];
-    const int column[4] = {0, 4, 8, 12};
-    for (int axis = 0; axis < 4; ++axis) {
-      for (int row = 0; row < 3; ++row) instance->transform.values[column[axis] + row] = (axis == 3 ? t[9 + row] : t[row * 3 + axis]) / w;
-      instance->transform.values[column[axis] + 3] = axis == 3 ? 1.0 : 0.0;
+    for (int column = 0; column < 4; ++column) {
+      for (int row = 0; row < 3; ++row) {
+        const double value = (column == 3 ? t[9 + row] : t[row * 3 + column]) / w;
+        if (!std::isfinite(value)) return Damaged("a component instance's transformation is not finite");
+        instance->transform.values[column * 4 + row] = value;
+      }
+      instance->transform.values[column * 4 + 3] = column == 3 ? 1.0 : 0.0;
     }
     return ReadProperties(record, instance->material, instance->hidden);
   }

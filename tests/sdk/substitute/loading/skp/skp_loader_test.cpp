@@ -69,8 +69,14 @@ TEST(SkpLoader, ReadsTheSceneOfASmallFile) {
   ASSERT_NE(instance.definition, nullptr);
   EXPECT_EQ(instance.definition->name, "tri");
   EXPECT_EQ(instance.definition->entities.faces.size(), 1u);
+  // Turned a quarter about z: the x axis becomes y and the y axis -x (column-major here, stored
+  // row by row in the file).
+  EXPECT_EQ(instance.transform.values[0], 0.0);
+  EXPECT_EQ(instance.transform.values[1], 1.0);
+  EXPECT_EQ(instance.transform.values[4], -1.0);
+  EXPECT_EQ(instance.transform.values[5], 0.0);
+  EXPECT_EQ(instance.transform.values[10], 1.0);
   EXPECT_EQ(instance.transform.values[12], 200.0);
-  EXPECT_EQ(instance.transform.values[0], 1.0);
   EXPECT_EQ(instance.transform.values[15], 1.0);
 }
 
