@@ -84,6 +84,13 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(Bytes bytes, std::string& why) {
       return nullptr;
     }
     archive->names_.emplace_back(name, info.size_filename);
+    unz64_file_pos place{};
+    if (unzGetFilePos64(zip, &place) != UNZ_OK) {
+      why = "the directory of its ZIP archive is damaged";
+      return nullptr;
+    }
+    // The first of two entries of one name is the one read, as a search would find it.
+    archive->places_.emplace(archive->names_.back(), Place{place.pos_in_zip_directory, place.num_of_file});
   }
   return archive;
 }
@@ -95,8 +102,14 @@ ZipArchive::~ZipArchive() {
 bool ZipArchive::Read(const std::string& name, std::string& out, std::string& why) {
   unzFile zip = zip_;
   // Case-sensitive, as the archive's own names are.
-  if (unzLocateFile(zip, name.c_str(), 1) != UNZ_OK) {
+  const auto place = places_.find(name);
+  if (place == places_.end()) {
     why = "its ZIP archive has no " + name;
+    return false;
+  }
+  const unz64_file_pos position{place->second.directoryOffset, place->second.index};
+  if (unzGoToFilePos64(zip, &position) != UNZ_OK) {
+    why = "the directory entry of " + name + " is damaged";
     return false;
   }
   unz_file_info64 info{};

@@ -4,6 +4,8 @@
 // with the right CRC: an archive that lies about its sizes is refused, not followed.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,13 @@ class ZipArchive {
   std::unique_ptr<Memory> memory_;
   void* zip_ = nullptr;
   std::vector<std::string> names_;
+  // Where each entry's directory record is, so that reading one does not search the directory (a
+  // search per entry read would cost the square of a hostile archive's entries).
+  struct Place {
+    std::uint64_t directoryOffset = 0;
+    std::uint64_t index = 0;
+  };
+  std::map<std::string, Place> places_;
 };
 
 }  // namespace substitute
