@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/memory/memory_budget.h"
+
 namespace substitute {
 
 // What minizip reads through: the archive's bytes and a position.
@@ -134,6 +136,15 @@ bool ZipArchive::Read(const std::string& name, std::string& out, std::string& wh
     why = name + " in its ZIP archive is damaged";
     return false;
   }
+  // What the budget allows in all (a gigabyte where there is none, as for a file of no size).
+  const talvorin::BudgetLimit budget = talvorin::ThisThreadsBudget();
+  const std::uint64_t most = budget.bytes != 0 ? budget.bytes : talvorin::MemoryBudgetFor(0);
+  if (info.uncompressed_size > most - std::min(most, inflated_)) {
+    why = "its ZIP archive's entries inflate to more than the memory budget of " + talvorin::DescribeBudget(most) +
+          " in all";
+    return false;
+  }
+  inflated_ += info.uncompressed_size;
   // Allocated before inflating: the budget refuses a size it cannot hold here.
   out.assign(static_cast<std::size_t>(info.uncompressed_size), '\0');
   if (unzOpenCurrentFile(zip) != UNZ_OK) {

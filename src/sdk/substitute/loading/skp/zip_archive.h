@@ -1,7 +1,9 @@
 // The ZIP archive of a SketchUp 2021+ file, read from memory with minizip. An entry is inflated
 // only into a buffer of the size its directory states, allocated first (so the memory budget
 // refuses an entry too large for it before any inflating), and must inflate to exactly that size
-// with the right CRC: an archive that lies about its sizes is refused, not followed.
+// with the right CRC: an archive that lies about its sizes is refused, not followed. All entries
+// read together may inflate to no more than the memory budget either: many entries, each within
+// it, would otherwise cost inflating a thousand times the file's size.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ class ZipArchive {
   std::unique_ptr<Memory> memory_;
   void* zip_ = nullptr;
   std::vector<std::string> names_;
+  std::uint64_t inflated_ = 0;
   // Where each entry's directory record is, so that reading one does not search the directory (a
   // search per entry read would cost the square of a hostile archive's entries).
   struct Place {

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "base/files/read_file.h"
-#include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/skp/skp_header.h"
@@ -218,15 +217,15 @@ std::string ZipBomb(std::uint32_t claimed, std::uint32_t stored) {
 }
 
 // model.dat claiming more than the budget, as little as deflate needs for it: refused for the
-// budget before anything is inflated. Claiming more than deflate could make: refused as damaged.
+// budget before anything is allocated or inflated. Claiming more than deflate could make: refused
+// as damaged.
 TEST(SkpLoader, ZipBombsAreRefusedBeforeInflating) {
   test::TempDir dir;
   const substitute::LoadResult lying = LoadBytes(dir, ZipBomb(std::uint32_t{1200} << 20, 1000));
   EXPECT_EQ(lying.why, "model.dat in its ZIP archive is damaged");
-  // The sanitizer build's unit tests count no allocations (their operator new is the sanitizer's).
-  if (kSanitized) GTEST_SKIP() << "the memory budget is not counted in this build";
   const substitute::LoadResult overBudget = LoadBytes(dir, ZipBomb(std::uint32_t{1200} << 20, (std::uint32_t{1200} << 20) / 1000));
-  EXPECT_EQ(overBudget.why.rfind("reading it needs more memory than the budget of ", 0), 0u) << overBudget.why;
+  EXPECT_EQ(overBudget.why.rfind("its ZIP archive's entries inflate to more than the memory budget of ", 0), 0u)
+      << overBudget.why;
 }
 
 // Cut at every sixteenth of its length, or with bytes changed all through: a refusal with a reason
