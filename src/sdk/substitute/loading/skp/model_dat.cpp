@@ -2,6 +2,7 @@
 
 #include "sdk/substitute/loading/skp/smooth_edges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -66,6 +67,31 @@ struct Edge {
   std::uint64_t end = 0;
 };
 
+// Values by entity id: added in the file's order (which is the ids' order in the files seen, so
+// that sealing seldom sorts), then found by binary search. Saves a node allocation per vertex.
+template <typename T>
+class ById {
+ public:
+  void Clear() { items_.clear(); }
+  void Add(std::uint64_t id, const T& value) { items_.emplace_back(id, value); }
+  // Ready for finding; false when two items have one id.
+  [[nodiscard]] bool Seal() {
+    const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(items_.begin(), items_.end(), byId)) std::stable_sort(items_.begin(), items_.end(), byId);
+    return std::adjacent_find(items_.begin(), items_.end(), [](const auto& a, const auto& b) {
+             return a.first == b.first;
+           }) == items_.end();
+  }
+  [[nodiscard]] const T* Find(std::uint64_t id) const {
+    const auto at = std::lower_bound(items_.begin(), items_.end(), id,
+                                     [](const auto& item, std::uint64_t key) { return item.first < key; });
+    return at != items_.end() && at->first == id ? &at->second : nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::uint64_t, T>> items_;
+};
+
 class ModelReader {
  public:
   ModelReader(const MaterialNamed& materialNamed, Scene& scene) : materialNamed_(materialNamed), scene_(scene) {}
@@ -106,7 +132,12 @@ class ModelReader {
       if (const std::optional<Bytes> properties = Find(entity, kProperties)) holder = Find(*properties, kEntityId);
     }
     if (!holder) return std::nullopt;
-    const std::optional<Bytes> value = Find(*holder, kEntityIdValue);
+    return IdIn(*holder);
+  }
+
+  // The id an id record holds.
+  std::optional<std::uint64_t> IdIn(Bytes holder) {
+    const std::optional<Bytes> value = Find(holder, kEntityIdValue);
     return value ? ShortInteger(*value) : std::nullopt;
   }
 
@@ -164,42 +195,40 @@ class ModelReader {
   }
 
   bool ReadEntities(Bytes entities, Entities& into) {
-    vertices_.clear();
-    edges_.clear();
+    vertices_.Clear();
+    edges_.Clear();
     smoothEdges_.clear();
+    // Vertices and edges are most of a model's records: each is read in one pass over its own.
     if (const std::optional<Bytes> vertices = Find(entities, kVertices)) {
       const bool read = ForEach(*vertices, kVertex, [&](Bytes vertex) {
-        const std::optional<std::uint64_t> id = IdOf(vertex);
-        const std::optional<Bytes> position = Find(vertex, kVertexPosition);
-        SUPoint3D point{};
+        const auto [holder, position] = FindRecords<2>(vertex, {kEntityId, kVertexPosition}, &damaged_);
+        const std::optional<std::uint64_t> id = holder ? IdIn(*holder) : std::nullopt;
         double xyz[3];
         if (!id || !position || !ReadDoubles(*position, xyz, 3)) return Damaged("a vertex has no id or position");
         if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) return Damaged("a vertex is not a point");
-        point = {xyz[0], xyz[1], xyz[2]};
-        vertices_[*id] = point;
+        vertices_.Add(*id, SUPoint3D{xyz[0], xyz[1], xyz[2]});
         return true;
       });
       if (!read) return false;
+      if (!vertices_.Seal()) return Damaged("two vertices have one id");
     }
     if (const std::optional<Bytes> edges = Find(entities, kEdges)) {
       const bool read = ForEach(*edges, kEdge, [&](Bytes edge) {
-        const std::optional<std::uint64_t> id = IdOf(edge);
-        const std::optional<Bytes> start = Find(edge, kEdgeStart);
-        const std::optional<Bytes> end = Find(edge, kEdgeEnd);
+        const auto [properties, start, end] = FindRecords<3>(edge, {kProperties, kEdgeStart, kEdgeEnd}, &damaged_);
+        if (!properties) return Damaged("an edge has no id or ends");
+        const auto [holder, flagsValue] = FindRecords<2>(*properties, {kEntityId, kPropertyFlags}, &damaged_);
+        const std::optional<std::uint64_t> id = holder ? IdIn(*holder) : std::nullopt;
         const std::optional<std::uint64_t> from = start ? ShortInteger(*start) : std::nullopt;
         const std::optional<std::uint64_t> to = end ? ShortInteger(*end) : std::nullopt;
-        if (!id || !from || !to) return Damaged("an edge has no id or ends");
-        const std::uint64_t edgeId = *id;
+        const std::optional<std::uint64_t> flags = flagsValue ? ShortInteger(*flagsValue) : std::optional<std::uint64_t>(0);
+        if (!id || !from || !to || !flags) return Damaged("an edge has no id or ends");
         const Edge ends{*from, *to};
-        Material* unused = nullptr;
-        bool hiddenUnused = false;
-        std::uint64_t flags = 0;
-        if (!ReadProperties(edge, unused, hiddenUnused, &flags)) return false;
-        edges_[edgeId] = ends;
-        if ((flags & kSmoothFlag) != 0) smoothEdges_[edgeId] = SmoothEdge{ends.start, ends.end};
+        edges_.Add(*id, ends);
+        if ((*flags & kSmoothFlag) != 0) smoothEdges_[*id] = SmoothEdge{ends.start, ends.end};
         return true;
       });
       if (!read) return false;
+      if (!edges_.Seal()) return Damaged("two edges have one id");
     }
     if (const std::optional<Bytes> faces = Find(entities, kFaces)) {
       corners_.clear();
@@ -249,14 +278,14 @@ class ModelReader {
       const std::optional<std::uint64_t> reversed = reversedValue ? ShortInteger(*reversedValue) : std::optional<std::uint64_t>(0);
       if (!id || !reversed) return Damaged("a face's loop uses an edge that is not there");
       const std::uint64_t usedEdge = *id;
-      const auto edge = edges_.find(usedEdge);
-      if (edge == edges_.end()) return Damaged("a face's loop uses an edge that is not there");
+      const Edge* edge = edges_.Find(usedEdge);
+      if (edge == nullptr) return Damaged("a face's loop uses an edge that is not there");
       // A loop runs along each of its edges forwards or backwards: it leaves from the end that
       // comes first in its direction.
-      const std::uint64_t vertexId = *reversed != 0 ? edge->second.end : edge->second.start;
-      const auto vertex = vertices_.find(vertexId);
-      if (vertex == vertices_.end()) return Damaged("an edge ends at a vertex that is not there");
-      points.push_back(vertex->second);
+      const std::uint64_t vertexId = *reversed != 0 ? edge->end : edge->start;
+      const SUPoint3D* vertex = vertices_.Find(vertexId);
+      if (vertex == nullptr) return Damaged("an edge ends at a vertex that is not there");
+      points.push_back(*vertex);
       corners.vertices.push_back(vertexId);
       corners.edges.push_back(usedEdge);
       return true;
@@ -328,8 +357,8 @@ class ModelReader {
   Scene& scene_;
   std::unordered_map<std::uint64_t, Material*> materials_;
   std::unordered_map<std::uint64_t, Definition*> definitions_;
-  std::unordered_map<std::uint64_t, SUPoint3D> vertices_;
-  std::unordered_map<std::uint64_t, Edge> edges_;
+  ById<SUPoint3D> vertices_;
+  ById<Edge> edges_;
   std::unordered_map<std::uint64_t, SmoothEdge> smoothEdges_;
   std::vector<FaceCorners> corners_;
   bool damaged_ = false;

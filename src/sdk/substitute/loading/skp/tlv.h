@@ -4,6 +4,7 @@
 // the bytes it was given and say where a record runs past its container.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,23 @@ class TlvRecords {
 // the container's records are checked: where one does not fit, `*damaged` is set (and a record
 // after it is not found).
 [[nodiscard]] std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag, bool* damaged = nullptr);
+
+// The first record of each of `tags` among the records of `container`, in one pass; `*damaged` as
+// FindRecord sets it.
+template <std::size_t N>
+[[nodiscard]] std::array<std::optional<Bytes>, N> FindRecords(Bytes container, const std::array<std::uint16_t, N>& tags,
+                                                             bool* damaged) {
+  std::array<std::optional<Bytes>, N> found{};
+  TlvRecords records(container);
+  TlvRecord record;
+  while (records.Next(record)) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (record.tag == tags[i] && !found[i]) found[i] = record.value;
+    }
+  }
+  if (records.Damaged()) *damaged = true;
+  return found;
+}
 
 // Integers stored in as few bytes as they need (1 to 8), little-endian: entity ids and flags.
 [[nodiscard]] std::optional<std::uint64_t> ShortInteger(Bytes value);
