@@ -3,7 +3,6 @@
 // models checked against the facts measured by an independent reader.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <fstream>
 
