@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/files/read_file.h"
 #include "base/text/text.h"
@@ -41,9 +43,10 @@ class ZipMaterials {
   bool Read(std::string& why) {
     for (const std::string& entry : zip_.Names()) {
       if (!IsMaterialFile(entry)) continue;
-      std::string text;
+      std::vector<unsigned char> text;
       if (!zip_.Read(entry, text, why)) return false;
-      std::optional<MaterialXml> described = ReadMaterialXml(text, why);
+      std::optional<MaterialXml> described =
+          ReadMaterialXml(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), why);
       if (!described) return false;
       described->textureFile = described->textured ? FolderOf(entry) + Leaf(described->textureFile) : std::string();
       described_.emplace(described->name, std::move(*described));
@@ -64,8 +67,8 @@ class ZipMaterials {
       material->color = described.color;
       if (!described.textureFile.empty()) {
         auto texture = std::make_unique<Texture>();
-        if (!zip_.Read(described.textureFile, imageBytes_, why)) return nullptr;
-        texture->encoded.assign(imageBytes_.begin(), imageBytes_.end());
+        // Inflated straight into the texture: it carries the image from here on.
+        if (!zip_.Read(described.textureFile, texture->encoded, why)) return nullptr;
         texture->encodedType = ImageType(described.textureFile);
         texture->sScale = 1.0 / described.xScale;
         texture->tScale = 1.0 / described.yScale;
@@ -87,14 +90,13 @@ class ZipMaterials {
   Scene& scene_;
   std::map<std::string, MaterialXml> described_;
   std::map<std::string, Material*> made_;
-  std::string imageBytes_;
 };
 
 LoadResult ReadZipContainer(const std::string& bytes, const SkpHeader& header) {
   std::string why;
   std::unique_ptr<ZipArchive> zip = ZipArchive::Open(talvorin::BytesOf(bytes), why);
   if (!zip) return LoadFailure(kNotAModel, SkpVersionName(header.major) + " file: " + why);
-  std::string modelDat;
+  std::vector<unsigned char> modelDat;
   if (!zip->Read("model.dat", modelDat, why)) return LoadFailure(kNotAModel, why);
   auto scene = std::make_unique<Scene>();
   // Files of 2021 onward share one format: the reader reads them all as the 2021 reader would.
@@ -103,7 +105,7 @@ LoadResult ReadZipContainer(const std::string& bytes, const SkpHeader& header) {
   if (!materials.Read(why)) return LoadFailure(kNotAModel, why);
   std::string materialWhy;
   const MaterialNamed named = [&](std::string_view name) { return materials.Named(name, materialWhy); };
-  if (!ReadModelDat(talvorin::BytesOf(modelDat), named, *scene, why)) {
+  if (!ReadModelDat(modelDat, named, *scene, why)) {
     return LoadFailure(kNotAModel, materialWhy.empty() ? why : materialWhy);
   }
   if (HasDefinitionCycle(*scene)) {

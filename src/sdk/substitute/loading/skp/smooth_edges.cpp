@@ -12,14 +12,11 @@ class JoinedCorners {
  public:
   // The corner of `face` at `vertex`, made on first use. A vertex has few faces around it.
   std::size_t At(std::uint64_t vertex, std::size_t face) {
-    std::vector<std::size_t>& around = cornersAt_[vertex];
-    for (const std::size_t c : around) {
-      if (faceOf_[c] == face) return c;
-    }
+    if (const std::optional<std::size_t> found = Find(vertex, face)) return *found;
     const std::size_t c = parent_.size();
     parent_.push_back(c);
     faceOf_.push_back(face);
-    around.push_back(c);
+    cornersAt_[vertex].push_back(c);
     return c;
   }
   // The corner of `face` at `vertex` if a smooth edge touches it.

@@ -26,14 +26,8 @@ bool TlvRecords::Next(TlvRecord& record) {
 }
 
 std::optional<Bytes> FindRecord(Bytes container, std::uint16_t tag, bool* damaged) {
-  TlvRecords records(container);
-  TlvRecord record;
-  std::optional<Bytes> found;
-  while (records.Next(record)) {
-    if (record.tag == tag && !found) found = record.value;
-  }
-  if (records.Damaged() && damaged != nullptr) *damaged = true;
-  return found;
+  bool ignored = false;
+  return FindRecords<1>(container, {tag}, damaged != nullptr ? damaged : &ignored)[0];
 }
 
 std::optional<std::uint64_t> ShortInteger(Bytes value) {

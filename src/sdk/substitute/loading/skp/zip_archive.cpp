@@ -101,7 +101,7 @@ ZipArchive::~ZipArchive() {
   if (zip_ != nullptr) unzClose(zip_);
 }
 
-bool ZipArchive::Read(const std::string& name, std::string& out, std::string& why) {
+bool ZipArchive::Read(const std::string& name, std::vector<unsigned char>& out, std::string& why) {
   unzFile zip = zip_;
   // Case-sensitive, as the archive's own names are.
   const auto place = places_.find(name);
@@ -146,7 +146,7 @@ bool ZipArchive::Read(const std::string& name, std::string& out, std::string& wh
   }
   inflated_ += info.uncompressed_size;
   // Allocated before inflating: the budget refuses a size it cannot hold here.
-  out.assign(static_cast<std::size_t>(info.uncompressed_size), '\0');
+  out.assign(static_cast<std::size_t>(info.uncompressed_size), 0);
   if (unzOpenCurrentFile(zip) != UNZ_OK) {
     why = name + " cannot be inflated";
     return false;

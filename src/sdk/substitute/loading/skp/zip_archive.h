@@ -29,7 +29,7 @@ class ZipArchive {
   [[nodiscard]] const std::vector<std::string>& Names() const { return names_; }
   // The entry's bytes into `out`; false, with `why` set, when there is no such entry or it
   // cannot be inflated as its directory entry says.
-  [[nodiscard]] bool Read(const std::string& name, std::string& out, std::string& why);
+  [[nodiscard]] bool Read(const std::string& name, std::vector<unsigned char>& out, std::string& why);
 
   // The bytes as minizip reads them (its callbacks see this).
   struct Memory;

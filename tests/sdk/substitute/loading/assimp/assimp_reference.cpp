@@ -100,9 +100,11 @@ std::size_t Triangles(const BinaryModel& model) {
   return n;
 }
 
-std::size_t FacesWithArea(const BinaryModel& model) {
-  const Box box = BoxOf(model);
-  std::size_t n = 0;
+namespace {
+
+// Calls `each` with the area of every triangle of every mesh whose corners are all in the mesh.
+template <typename Each>
+void ForEachTriangleArea(const BinaryModel& model, Each&& each) {
   for (const auto& mesh : model.meshes) {
     const std::size_t vertices = mesh->vertices.size();
     for (std::size_t k = 0; k + 2 < mesh->indices.size(); k += 3) {
@@ -110,24 +112,23 @@ std::size_t FacesWithArea(const BinaryModel& model) {
                  c = static_cast<std::size_t>(mesh->indices[k + 2]);
       if (a >= vertices || b >= vertices || c >= vertices) continue;
       const Vector3 &p = mesh->vertices[a].position, &q = mesh->vertices[b].position, &r = mesh->vertices[c].position;
-      if (HasArea(TriangleArea(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z), box)) ++n;
+      each(TriangleArea(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z));
     }
   }
+}
+
+}  // namespace
+
+std::size_t FacesWithArea(const BinaryModel& model) {
+  const Box box = BoxOf(model);
+  std::size_t n = 0;
+  ForEachTriangleArea(model, [&](double area) { n += HasArea(area, box) ? 1 : 0; });
   return n / 2;  // each face is written as its front and its back
 }
 
 double Area(const BinaryModel& model) {
   double area = 0;
-  for (const auto& mesh : model.meshes) {
-    const std::size_t vertices = mesh->vertices.size();
-    for (std::size_t k = 0; k + 2 < mesh->indices.size(); k += 3) {
-      const auto a = static_cast<std::size_t>(mesh->indices[k]), b = static_cast<std::size_t>(mesh->indices[k + 1]),
-                 c = static_cast<std::size_t>(mesh->indices[k + 2]);
-      if (a >= vertices || b >= vertices || c >= vertices) continue;
-      const Vector3 &p = mesh->vertices[a].position, &q = mesh->vertices[b].position, &r = mesh->vertices[c].position;
-      area += TriangleArea(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
-    }
-  }
+  ForEachTriangleArea(model, [&](double triangle) { area += triangle; });
   return area;
 }
 
