@@ -1,8 +1,10 @@
 #include "sdk/substitute/loading/skp/model_dat.h"
 
+#include "sdk/substitute/loading/skp/skp_transform.h"
 #include "sdk/substitute/loading/skp/smooth_edges.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -330,26 +332,15 @@ class ModelReader {
     const auto definition = definitionId ? definitions_.find(*definitionId) : definitions_.end();
     if (definition == definitions_.end()) return Damaged("a component instance places a definition that is not there");
     const std::optional<Bytes> transformValue = Find(record, kInstanceTransform);
-    // Three axes, the translation (inches) and a scale that divides all of them, as SketchUp's
-    // transformations store it.
-    double t[13];
-    if (!transformValue || !ReadDoubles(*transformValue, t, 13)) return Damaged("a component instance has no transformation");
-    for (const double value : t) {
-      if (!std::isfinite(value)) return Damaged("a component instance's transformation is not finite");
+    std::array<double, 13> stored;
+    if (!transformValue || !ReadDoubles(*transformValue, stored.data(), stored.size())) {
+      return Damaged("a component instance has no transformation");
     }
-    if (t[12] == 0.0) return Damaged("a component instance's transformation has a scale of 0");
+    const std::optional<SUTransformation> transform = SkpTransform(stored);
+    if (!transform) return Damaged("a component instance's transformation is not finite or has a scale of 0");
     ComponentInstance* instance = scene_.AddInstance(into);
     instance->definition = definition->second;
-    // The axes are stored row by row (the x parts of all three first); ours are column-major.
-    const double w = t[12];
-    for (int column = 0; column < 4; ++column) {
-      for (int row = 0; row < 3; ++row) {
-        const double value = (column == 3 ? t[9 + row] : t[row * 3 + column]) / w;
-        if (!std::isfinite(value)) return Damaged("a component instance's transformation is not finite");
-        instance->transform.values[column * 4 + row] = value;
-      }
-      instance->transform.values[column * 4 + 3] = column == 3 ? 1.0 : 0.0;
-    }
+    instance->transform = *transform;
     return ReadProperties(record, instance->material, instance->hidden);
   }
 

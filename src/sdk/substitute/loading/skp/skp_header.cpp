@@ -40,6 +40,15 @@ std::optional<SkpHeader> ReadSkpHeader(std::span<const unsigned char> bytes) {
   return header;
 }
 
+int SkpYear(int major) {
+  switch (major) {
+    case 6: return 2007;
+    case 7: return 2008;
+    case 8: return 2010;
+    default: return major >= 13 ? 2000 + major : major;
+  }
+}
+
 std::string SkpVersionName(int major) {
   // SketchUp 6, 7 and 8 were named by their number; from 2013 (major 13) by their year.
   return "SketchUp " + std::to_string(major >= 13 ? 2000 + major : major);

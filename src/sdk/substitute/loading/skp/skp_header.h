@@ -32,6 +32,9 @@ constexpr int kOldestSkpMajor = 6;
 // the known ones is still given (major tells it); reading such a file is the caller's refusal.
 [[nodiscard]] std::optional<SkpHeader> ReadSkpHeader(std::span<const unsigned char> bytes);
 
+// The year SketchUp of this version came out: 2007 for SketchUp 6, 2017 for 17.
+[[nodiscard]] int SkpYear(int major);
+
 // "SketchUp 2017" or "SketchUp 6" for messages.
 [[nodiscard]] std::string SkpVersionName(int major);
 

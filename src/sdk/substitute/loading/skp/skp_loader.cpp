@@ -12,7 +12,9 @@
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/skp/material_xml.h"
 #include "sdk/substitute/loading/skp/model_dat.h"
+#include "sdk/substitute/loading/skp/object_stream.h"
 #include "sdk/substitute/loading/skp/skp_header.h"
+#include "sdk/substitute/loading/skp/stream_scene.h"
 #include "sdk/substitute/loading/skp/zip_archive.h"
 #include "sdk/substitute/scene/definition_cycles.h"
 
@@ -116,6 +118,23 @@ LoadResult ReadZipContainer(const std::string& bytes, const SkpHeader& header) {
   return result;
 }
 
+LoadResult ReadStreamContainer(const std::string& bytes, const SkpHeader& header) {
+  std::string why;
+  StreamModel model;
+  if (!ReadObjectStream(talvorin::BytesOf(bytes), header.major, model, why)) {
+    return LoadFailure(kNotAModel, SkpVersionName(header.major) + " file (version " + header.version + "): " + why);
+  }
+  auto scene = std::make_unique<Scene>();
+  scene->version = SkpYear(header.major);
+  if (!MakeStreamScene(model, *scene, why)) return LoadFailure(kNotAModel, why);
+  if (HasDefinitionCycle(*scene)) {
+    return LoadFailure(kRecursiveDefinition, "a component definition places itself, directly or through others");
+  }
+  LoadResult result;
+  result.scene = std::move(scene);
+  return result;
+}
+
 }  // namespace
 
 LoadResult LoadSkp(const std::filesystem::path& file) {
@@ -130,11 +149,7 @@ LoadResult LoadSkp(const std::filesystem::path& file) {
   if (header->major < kOldestSkpMajor) {
     return LoadFailure(kNotAModel, "it claims SketchUp version " + header->version + ", older than any the reader knows");
   }
-  if (header->container == SkpContainer::Stream) {
-    return LoadFailure(kNotAModel, "it was saved by " + SkpVersionName(header->major) + " (version " + header->version +
-                                       "): files of SketchUp 6 to 2020 are not read yet, only those of SketchUp 2021 "
-                                       "and later (save it again in SketchUp 2021 or later)");
-  }
+  if (header->container == SkpContainer::Stream) return ReadStreamContainer(*bytes, *header);
   return ReadZipContainer(*bytes, *header);
 }
 

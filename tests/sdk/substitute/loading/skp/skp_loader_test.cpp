@@ -31,8 +31,19 @@ substitute::LoadResult LoadBytes(const test::TempDir& dir, const std::string& by
   return substitute::LoadModel(dir.Write("model.skp", bytes), substitute::ReaderIsolation::ThisProcess);
 }
 
+void ExpectTheSquare(const std::filesystem::path& file);
+
+// The same model in both containers: the ZIP archive of SketchUp 2021 and later, and the object
+// stream of SketchUp 6 to 2020.
 TEST(SkpLoader, ReadsTheSceneOfASmallFile) {
-  const substitute::LoadResult loaded = substitute::LoadSkp(kSquare);
+  for (const char* file : {"square_2021.skp", "square_2017.skp"}) {
+    SCOPED_TRACE(file);
+    ExpectTheSquare(kSquare.parent_path() / file);
+  }
+}
+
+void ExpectTheSquare(const std::filesystem::path& file) {
+  const substitute::LoadResult loaded = substitute::LoadSkp(file);
   ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
   const substitute::Scene& scene = *loaded.scene;
   ASSERT_EQ(scene.root.faces.size(), 2u);
@@ -78,10 +89,19 @@ TEST(SkpLoader, ReadsTheSceneOfASmallFile) {
   EXPECT_EQ(instance.transform.values[15], 1.0);
 }
 
+void ExpectTheFold(const std::filesystem::path& file);
+
 // Faces that meet at a smooth edge share the mean of their normals at its two ends; across a plain
 // edge each keeps its own, and a face with no smooth edge gives no normals of its own.
 TEST(SkpLoader, SmoothEdgesShadeTheirFacesAsOne) {
-  const substitute::LoadResult loaded = substitute::LoadSkp(kSquare.parent_path() / "fold_2021.skp");
+  for (const char* file : {"fold_2021.skp", "fold_2017.skp"}) {
+    SCOPED_TRACE(file);
+    ExpectTheFold(kSquare.parent_path() / file);
+  }
+}
+
+void ExpectTheFold(const std::filesystem::path& file) {
+  const substitute::LoadResult loaded = substitute::LoadSkp(file);
   ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
   const auto& faces = loaded.scene->root.faces;
   ASSERT_EQ(faces.size(), 3u);
@@ -171,9 +191,8 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
   const std::vector<Case> cases = {
       {WithVersion("{99.0.100}"), substitute::kVersionNotSupported,
        "it was saved by SketchUp version 99.0.100, newer than the reader knows (SketchUp 2026)"},
-      {WithVersion("{17.0.1}"), substitute::kNotAModel,
-       "it was saved by SketchUp 2017 (version 17.0.1): files of SketchUp 6 to 2020 are not read yet, only those "
-       "of SketchUp 2021 and later (save it again in SketchUp 2021 or later)"},
+      // A header of SketchUp 2017 before a ZIP archive: no object stream follows it.
+      {WithVersion("{17.0.1}"), substitute::kNotAModel, "SketchUp 2017 file (version 17.0.1): it has no layers"},
       {WithVersion("{3.0.1}"), substitute::kNotAModel, "it claims SketchUp version 3.0.1, older than any the reader knows"},
       {"PK\x03\x04 not a SketchUp file", substitute::kNotAModel, "its content is not a SketchUp model"},
       {Read(kSquare).substr(0, 90), substitute::kNotAModel, "SketchUp 2021 file: its ZIP archive cannot be read"},
@@ -184,6 +203,34 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
     EXPECT_EQ(loaded.code, c.code) << c.why;
     EXPECT_EQ(loaded.why, c.why);
     EXPECT_EQ(loaded.scene, nullptr);
+  }
+}
+
+// An object stream is followed only where the reader knows every object's layout and each loop's
+// edges stay in step with it; the reason says where it stopped.
+TEST(SkpLoader, RefusesObjectStreamsItCannotFollow) {
+  const std::string square = Read(kSquare.parent_path() / "square_2017.skp");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string bytes = square;
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+  };
+  // The first edge use names its loop (number 22) as its own: made to name the next number.
+  const std::string outOfStep = replaced(std::string("\x00\x16\x00", 3), std::string("\x00\x17\x00", 3));
+  const std::string prefix = "SketchUp 2017 file (version 17.0.1): its model cannot be followed: ";
+  struct Case {
+    std::string bytes;
+    std::string why;
+  };
+  for (const Case& c : {Case{replaced("CFace", "CFacf"), "it holds objects of a kind the reader does not know (CFacf) at byte "},
+                        Case{replaced("CFace", "CFa\x01e"), "it holds objects of a kind the reader does not know at byte "},
+                        Case{outOfStep, "an edge's use is not in step with its loop at byte "},
+                        Case{square.substr(0, square.size() / 2), "a list of entities cannot be counted at byte "}}) {
+    test::TempDir dir;
+    const substitute::LoadResult loaded = LoadBytes(dir, c.bytes);
+    EXPECT_EQ(loaded.code, substitute::kNotAModel);
+    EXPECT_EQ(loaded.why.rfind(prefix + c.why, 0), 0u) << loaded.why;
   }
 }
 
@@ -227,17 +274,40 @@ TEST(SkpLoader, ZipBombsAreRefusedBeforeInflating) {
       << overBudget.why;
 }
 
+// Faces in the scene's root and definitions, and the instances placing definitions.
+std::size_t EntitiesIn(const substitute::Scene& scene) {
+  std::size_t count = scene.root.faces.size() + scene.root.instances.size();
+  for (const auto& definition : scene.definitions) {
+    count += definition->entities.faces.size() + definition->entities.instances.size();
+  }
+  return count;
+}
+
 // Cut at every sixteenth of its length, or with bytes changed all through: a refusal with a reason
 // or a scene, in bounded time, never a crash (the sanitizer builds run this too).
 TEST(SkpLoader, DamagedFilesAreRefusedOrRead) {
-  std::vector<std::filesystem::path> files = {kSquare};
-  const std::filesystem::path shared = std::filesystem::path(test::paths::kSharedModels) / "skp" / "openskp";
-  if (std::filesystem::exists(shared / "SU_File.skp")) files.push_back(shared / "SU_File.skp");
+  std::vector<std::filesystem::path> files = {kSquare, kSquare.parent_path() / "square_2017.skp"};
+  const std::filesystem::path shared = std::filesystem::path(test::paths::kSharedModels) / "skp";
+  // Both containers: the object stream with textures, components, groups and SketchUp 2020's own
+  // bytes.
+  for (const char* sample : {"openskp/SU_File.skp", "openskp/chair_and_table.skp", "kenney/wall.skp", "kenney/Car.skp",
+                             "sketchup/skp-v6.skp"}) {
+    if (std::filesystem::exists(shared / sample)) files.push_back(shared / sample);
+  }
   for (const auto& file : files) {
     const std::string bytes = Read(file);
     test::TempDir dir;
+    const bool stream = substitute::ReadSkpHeader(BytesOf(bytes))->container == substitute::SkpContainer::Stream;
+    const substitute::LoadResult whole = LoadBytes(dir, bytes);
+    ASSERT_EQ(whole.code, substitute::kOpened) << file << ": " << whole.why;
     for (int sixteenth = 0; sixteenth < 16; ++sixteenth) {
       const substitute::LoadResult loaded = LoadBytes(dir, bytes.substr(0, bytes.size() * sixteenth / 16));
+      if (loaded.code == substitute::kOpened && stream) {
+        // An object stream holds the model before its styles and pages, which the reader does not
+        // follow: a file cut among those still holds the whole model, and gives nothing else.
+        EXPECT_EQ(EntitiesIn(*loaded.scene), EntitiesIn(*whole.scene)) << file << " cut at " << sixteenth << "/16";
+        continue;
+      }
       EXPECT_NE(loaded.code, substitute::kOpened) << file << " cut at " << sixteenth << "/16";
       EXPECT_FALSE(loaded.why.empty());
     }
@@ -253,28 +323,57 @@ TEST(SkpLoader, DamagedFilesAreRefusedOrRead) {
 }
 
 // The real samples, against the facts an independent reader measured (the folder's README): the
-// area of the faces placed (the model file holds both sides, in 0.254-inch units) and the box.
+// area of the faces placed (the model file holds both sides, in 0.254-inch units), the box and the
+// textures of the textured materials used. Files without faces end as such files do.
 struct Sample {
   const char* file;
-  double area;  // square inches, one side; 0: not compared
+  double area;  // square inches, one side; 0: not compared; negative: the file has no faces
   double lo[3];
   double hi[3];
+  std::size_t textures;
 };
 
 TEST(SkpSamples, MatchTheMeasuredFacts) {
   const std::filesystem::path shared = std::filesystem::path(test::paths::kSharedModels) / "skp";
   if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared SketchUp files are not here: " << shared;
+  constexpr double kNoFaces = -1;
   const std::vector<Sample> samples = {
-      {"openskp/SU_File.skp", 21306.8, {-23.907, -116.19, 0}, {39.37, 0, 39.37}},
+      {"openskp/SU_File.skp", 21306.8, {-23.907, -116.19, 0}, {39.37, 0, 39.37}, 0},
       // Its faces' own loops give 143 805 square inches (Newell's formula on the file's vertices),
       // which the model file holds; the README's reader measured 138 273 from the same faces.
-      {"openskp/Untitled.skp", 0, {4.677, -81.066, 0}, {532.903, 204.255, 111.024}},
+      {"openskp/Untitled.skp", 0, {4.677, -81.066, 0}, {532.903, 204.255, 111.024}, 0},
+      {"openskp/blank_v17.skp", kNoFaces, {}, {}, 0},
+      {"openskp/capilla_quiroz_v17.skp", 231159, {-326.719, 0, -23.419}, {784.443, 222.211, 145.976}, 3},
+      {"openskp/chair_and_table.skp", 4261.61, {-27, -10, 0}, {22, 10, 34}, 0},
+      {"openskp/gondola_v20.skp", 317279, {1817.67, 130.857, 0}, {1968.05, 320.507, 123.631}, 0},
+      {"openskp/single_material_v17.skp", kNoFaces, {}, {}, 0},
+      {"openskp/ref_arc.skp", kNoFaces, {}, {}, 0},
+      {"openskp/ref_attributes.skp", 10000, {0, 0, 0}, {100, 100, 0}, 0},
+      {"openskp/ref_auto_triangulate.skp", 111.237, {0, 0, 0}, {10, 10, 5}, 0},
+      {"openskp/ref_circle.skp", 4800, {10, 10, 0}, {90, 90, 0}, 0},
+      {"openskp/ref_holes.skp", 18400, {0, 0, 0}, {200, 100, 0}, 0},
+      {"openskp/ref_materials_and_layers.skp", 20000, {0, 0, 0}, {100, 100, 10}, 0},
+      {"openskp/ref_multi_face_shared_edge.skp", 20000, {0, 0, 0}, {200, 100, 0}, 0},
+      {"openskp/ref_polyline.skp", kNoFaces, {}, {}, 0},
+      {"openskp/ref_single_face.skp", 10000, {0, 0, 0}, {100, 100, 0}, 0},
+      {"openskp/ref_slot_boundary.skp", 1600, {0, 0, 0}, {31991, 1, 0}, 0},
+      {"kenney/floor.skp", 1550, {-19.685, -19.685, 0}, {19.685, 19.685, 0}, 0},
+      {"kenney/wall.skp", 9300.02, {-19.685, -19.685, 0}, {19.685, 19.685, 39.37}, 1},
+      {"kenney/Car.skp", 497.084, {-4.491, -6.197, 0}, {4.491, 6.197, 7.661}, 0},
+      {"sketchup/skp-v6.skp", 7483.26, {0, 0, 0}, {39.409, 47.244, 21.693}, 0},
+      {"sketchup/component-test-v14.skp", 9300.02, {0, 0, 0}, {39.37, 39.37, 39.37}, 0},
   };
   constexpr double kScale = 0.254;
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.file);
     test::TempDir dir;
     const test::Converted c = test::Convert(test::CopyIn(dir, shared / sample.file));
+    if (sample.area == kNoFaces) {
+      EXPECT_EQ(c.status, 1);
+      ASSERT_EQ(c.messages.size(), 1u);
+      EXPECT_EQ(test::Printable(c.messages[0].text), "The model has no faces to convert.");
+      continue;
+    }
     ASSERT_EQ(c.status, 0);
     ASSERT_EQ(c.model.error, ReadError::None);
     EXPECT_TRUE(c.problems.empty());
@@ -287,6 +386,11 @@ TEST(SkpSamples, MatchTheMeasuredFacts) {
       EXPECT_NEAR(box.lo[k] / kScale, sample.lo[k], 0.01) << "axis " << k;
       EXPECT_NEAR(box.hi[k] / kScale, sample.hi[k], 0.01) << "axis " << k;
     }
+    std::size_t textures = 0;
+    if (std::filesystem::exists(c.images)) {
+      for ([[maybe_unused]] const auto& image : std::filesystem::directory_iterator(c.images)) ++textures;
+    }
+    EXPECT_EQ(textures, sample.textures);
   }
 }
 

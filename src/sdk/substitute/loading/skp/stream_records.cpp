@@ -1,0 +1,538 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "sdk/substitute/loading/skp/stream_walk.h"
+
+namespace substitute::skp_stream {
+
+// Every entity starts with its attributes (or null) and, from SketchUp 2017, its persistent id in
+// as many bytes as a mask has bits.
+void Walk::Preamble() {
+  const Ref attributes = ReadObject(Kind::AttributeContainer);
+  if (attributes.number != 0 && attributes.kind != Kind::AttributeContainer && attributes.kind != Kind::Outside) {
+    Fail("an entity's attributes are not attributes");
+    return;
+  }
+  if (HasPersistentIds(major_)) {
+    const std::uint8_t mask = U8();
+    Skip(static_cast<std::size_t>(std::popcount(mask)));
+  }
+}
+
+// A drawing element's material, flags and layer. The layer is mostly its number, but may be the
+// layer object itself (new, or referred back to with a long tag).
+Walk::DrawingBase Walk::ReadDrawingBase() {
+  DrawingBase base;
+  if (!Need(8)) return base;
+  base.material = static_cast<std::uint32_t>(bytes_[at_] | bytes_[at_ + 1] << 8);
+  base.hidden = bytes_[at_ + 2] != 0;
+  base.smooth = bytes_[at_ + 6] != 0;
+  at_ += 8;
+  const std::uint16_t tag = PeekU16();
+  if (tag == kBigTag) {
+    U16();
+    if ((U32() & kBigClassTagBit) != 0) Fail("a layer is given as a new class");
+  } else if (IsClassOf(tag, Kind::Layer)) {
+    ReadObject(Kind::Layer);
+  } else {
+    U16();
+  }
+  return base;
+}
+
+bool Walk::ReadBody(Kind kind, std::uint32_t index, std::uint32_t number) {
+  switch (kind) {
+    case Kind::AttributeContainer: ReadAttributeContainer(); break;
+    case Kind::AttributeNamed: ReadAttributeNamed(); break;
+    case Kind::Layer: ReadLayer(); break;
+    case Kind::Material: ReadMaterial(index, number); break;
+    case Kind::Dib: {
+      U32();  // its kind
+      const std::uint32_t length = U32();
+      if (!CountFits(length, 1)) return Fail("an image runs past the end");
+      // The image of a material: kept as the bytes it is in, by its number.
+      dibs_.emplace_back(number, bytes_.subspan(at_, length));
+      at_ += length;
+      break;
+    }
+    case Kind::Vertex: ReadVertex(index); break;
+    case Kind::Edge: ReadEdge(index); break;
+    case Kind::Curve:
+      Preamble();
+      Skip(1);
+      U32();
+      break;
+    case Kind::ArcCurve:
+      Preamble();
+      Skip(5 + 14 * 8);  // the arc's frame: centre, axes, radius, angles
+      break;
+    case Kind::EdgeUse: ReadEdgeUse(index); break;
+    case Kind::Loop: ReadLoop(index, number); break;
+    case Kind::Face: ReadFace(index); break;
+    case Kind::FaceTextureCoords: ReadFaceTextureCoords(); break;
+    case Kind::Definition: ReadDefinition(index); break;
+    case Kind::Instance:
+    case Kind::Group: ReadInstance(index, kind); break;
+    case Kind::Image: ReadImage(); break;
+    case Kind::Thumbnail: ReadThumbnail(); break;
+    case Kind::Camera:
+      Skip(137);
+      U16();
+      Text();
+      Skip(33);
+      break;
+    case Kind::Relationship:
+      Preamble();
+      ForwardRef();
+      ForwardRef();
+      break;
+    case Kind::ConstructionPoint:
+      Preamble();
+      ReadDrawingBase();
+      Skip(6 * 8 + 1);
+      break;
+    case Kind::ConstructionLine: ReadConstructionLine(); break;
+    case Kind::SectionPlane: ReadSectionPlane(); break;
+    case Kind::Font: ReadFont(); break;
+    case Kind::Dimension: ReadDimension(); break;
+    case Kind::Text: ReadText(); break;
+    case Kind::Class:
+    case Kind::Outside: return Fail("an object of the part before the model is given as new");
+  }
+  return Ok();
+}
+
+// An entity's attributes: named dictionaries and, for a face, where its textures are positioned.
+void Walk::ReadAttributeContainer() {
+  Preamble();
+  while (Ok() && PeekU16() != kNullTag) {
+    const Ref item = ReadObject(Kind::AttributeNamed);
+    if (Ok() && item.kind != Kind::AttributeNamed && item.kind != Kind::FaceTextureCoords) {
+      Fail("an entity's attribute is not one");
+      return;
+    }
+  }
+  U16();
+}
+
+// An attribute's value, by its type's byte. Arrays nest; they are bounded like the walk.
+void Walk::ReadValue(std::uint8_t type, int depth) {
+  switch (type) {
+    case 0x00: return;
+    case 0x04: Skip(4); return;       // integer
+    case 0x06: Skip(8); return;       // double
+    case 0x07: Skip(1); return;       // boolean
+    case 0x09: Skip(4); return;       // time
+    case 0x0A: Text(); return;        // text
+    case 0x0C: Skip(8); return;       // length
+    case 0x11:                        // point
+    case 0x12: Skip(24); return;      // vector
+    case 0x0B: {
+      const std::uint32_t count = U32();
+      if (depth >= kDeepest || !CountFits(count, 1)) {
+        Fail("an attribute's list cannot be read");
+        return;
+      }
+      for (std::uint32_t i = 0; i < count && Ok(); ++i) ReadValue(U8(), depth + 1);
+      return;
+    }
+    default: Fail("an attribute has a type the reader does not know");
+  }
+}
+
+void Walk::ReadAttributeNamed() {
+  Preamble();
+  Skip(4);
+  Text();  // the dictionary's name
+  while (Ok()) {
+    if (Text().empty()) break;
+    ReadValue(U8(), 0);
+  }
+  U32();
+}
+
+void Walk::ReadLayer() {
+  Preamble();
+  Text();
+  // A few flag bytes (3 to SketchUp 2016, 4 after) up to the layer's inner name.
+  std::size_t flags = 0;
+  while (Ok() && flags < 8 && !TextMarkerAt(at_)) {
+    Skip(1);
+    ++flags;
+  }
+  Text();
+  if ((U16() & 0x00FF) != 0) {
+    // Coloured by a textured material: the layer carries the texture as a material does.
+    StreamMaterial ignored;
+    ReadTextureBlock(ignored);
+    Skip(4);
+    return;
+  }
+  Skip(4);  // colour
+  Text();
+  Skip(21);
+}
+
+// The texture part of a material: the image, its size, the file it came from, the mean colour
+// and the opacity.
+void Walk::ReadTextureBlock(StreamMaterial& material) {
+  Skip(major_ >= 17 ? 2 : 1);
+  const Ref dib = ReadObject(Kind::Dib);
+  if (!Expect(dib, Kind::Dib, "texture image")) return;
+  // An optional 32-bit word before the size: the text record after the two doubles tells.
+  if (Has(24) && TextMarkerAt(at_ + 20)) {
+    Skip(4);
+  } else if (!(Has(19) && TextMarkerAt(at_ + 16))) {
+    Fail("a texture's size cannot be found");
+    return;
+  }
+  material.width = F64();
+  material.height = F64();
+  material.imageName = Text();
+  if (!Need(9)) return;
+  material.color = SUColor{bytes_[at_], bytes_[at_ + 1], bytes_[at_ + 2], 255};
+  at_ += 9;
+  Text();
+  Skip(8);
+  const double opacity = F64();
+  if (U8() != 0 && std::isfinite(opacity)) {
+    material.color.alpha = static_cast<unsigned char>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0));
+  }
+  material.textured = true;
+  textures_.push_back(TexturePending{0, dib.number});
+}
+
+void Walk::ReadMaterial(std::uint32_t index, std::uint32_t number) {
+  StreamMaterial material;
+  material.number = number;
+  Preamble();
+  material.name = Text();
+  const std::uint16_t textured = U16();
+  if (textured == 0) {
+    if (!Need(4)) return;
+    material.color = SUColor{bytes_[at_], bytes_[at_ + 1], bytes_[at_ + 2], 255};
+    at_ += 4;
+    Text();
+    Skip(8);
+    const double opacity = F64();
+    if (U8() != 0 && std::isfinite(opacity)) {
+      material.color.alpha = static_cast<unsigned char>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0));
+    }
+  } else {
+    ReadTextureBlock(material);
+    if (Ok()) textures_.back().material = index;
+  }
+  model_.materials[index] = std::move(material);
+}
+
+void Walk::ReadVertex(std::uint32_t index) {
+  Preamble();
+  const double x = F64();
+  const double y = F64();
+  const double z = F64();
+  if (Ok() && !(std::isfinite(x) && std::isfinite(y) && std::isfinite(z))) {
+    Fail("a vertex is not a point");
+    return;
+  }
+  model_.vertices[index] = SUPoint3D{x, y, z};
+}
+
+void Walk::ReadEdge(std::uint32_t index) {
+  Preamble();
+  const DrawingBase base = ReadDrawingBase();
+  const Ref start = ReadObject(Kind::Vertex);
+  if (!Expect(start, Kind::Vertex, "vertex")) return;
+  const Ref end = ReadObject(Kind::Vertex);
+  if (!Expect(end, Kind::Vertex, "vertex")) return;
+  const Ref curve = ReadObject();
+  if (!Ok()) return;
+  if (curve.number != 0 && curve.kind != Kind::Curve && curve.kind != Kind::ArcCurve) {
+    Fail("an edge's curve is not a curve");
+    return;
+  }
+  model_.edges[index] = StreamEdge{start.index, end.index, base.smooth};
+}
+
+// An edge as its loop uses it, and the loop again: the check that the walk is still in step.
+void Walk::ReadEdgeUse(std::uint32_t index) {
+  Preamble();
+  const Ref edge = ReadObject(Kind::Edge);
+  if (!Expect(edge, Kind::Edge, "edge")) return;
+  const bool reversed = U8() != 0;
+  const std::uint32_t loop = ForwardRef();
+  if (Ok() && loop != currentLoop_) {
+    Fail("an edge's use is not in step with its loop");
+    return;
+  }
+  model_.edgeUses[index] = StreamEdgeUse{edge.index, reversed};
+}
+
+void Walk::ReadLoop(std::uint32_t index, std::uint32_t number) {
+  const std::uint32_t outer = currentLoop_;
+  currentLoop_ = number;
+  Preamble();
+  Skip(2);
+  StreamLoop loop;
+  while (Ok() && PeekU16() != kNullTag) {
+    const Ref use = ReadObject(Kind::EdgeUse);
+    if (!Expect(use, Kind::EdgeUse, "edge use")) return;
+    loop.uses.push_back(use.index);
+  }
+  U16();
+  currentLoop_ = outer;
+  model_.loops[index] = std::move(loop);
+}
+
+void Walk::ReadFace(std::uint32_t index) {
+  StreamFace face;
+  Preamble();
+  const DrawingBase base = ReadDrawingBase();
+  face.material = base.material;
+  face.hidden = base.hidden;
+  for (double& part : face.normal) part = F64();
+  F64();
+  const std::uint32_t count = U32();
+  if (Ok() && (count == 0 || count > kMostLoops || !CountFits(count, 2))) {
+    Fail("a face's loops cannot be counted");
+    return;
+  }
+  for (std::uint32_t i = 0; i < count && Ok(); ++i) {
+    const Ref loop = ReadObject(Kind::Loop);
+    if (!Expect(loop, Kind::Loop, "loop")) return;
+    face.loops.push_back(loop.index);
+  }
+  face.backMaterial = U16();
+  model_.faces[index] = std::move(face);
+}
+
+// Where a texture is positioned on a face; the converter projects textures itself.
+void Walk::ReadFaceTextureCoords() {
+  Preamble();
+  U32();
+  Skip(24 * 8);
+  for (int side = 0; side < 2 && Ok(); ++side) {
+    const std::uint32_t pins = U32();
+    if (!CountFits(pins, 32)) {
+      Fail("a face's texture pins cannot be counted");
+      return;
+    }
+    Skip(static_cast<std::size_t>(pins) * 32);
+  }
+  Skip(8);
+}
+
+void Walk::ReadDefinition(std::uint32_t index) {
+  StreamDefinition definition;
+  Preamble();
+  Skip(major_ >= 17 ? 22 : 20);
+  const std::uint32_t layers = U32();
+  if (Ok() && (layers > kMostLayers || !CountFits(layers, 2))) {
+    Fail("a definition's layers cannot be counted");
+    return;
+  }
+  // Layers, with null words between them in SketchUp 2020 files.
+  for (std::uint32_t got = 0; got < layers && Ok();) {
+    if (PeekU16() == kNullTag) {
+      U16();
+      continue;
+    }
+    const Ref layer = ReadObject(Kind::Layer);
+    if (!Expect(layer, Kind::Layer, "layer")) return;
+    ++got;
+  }
+  if (U16() == kBigTag) U32();
+  std::optional<std::uint32_t> count;
+  if (major_ >= 20) count = CountAfterFiller(at_);
+  if (!count) {
+    U32();
+    count = U32();
+    if (Ok() && (*count == 0 || *count > kMostItems)) {
+      if (const std::optional<std::uint32_t> after = CountAfterFiller(at_ - 4)) count = after;
+    }
+  }
+  if (Ok() && *count > kMostItems) {
+    Fail("a definition's entities cannot be counted");
+    return;
+  }
+  if (!ReadEntityList(*count, definition.entities)) return;
+  std::uint32_t relationships = U32();
+  if (Ok() && relationships > kMostItems) {
+    if (const std::optional<std::uint32_t> after = CountAfterFiller(at_ - 4)) relationships = *after;
+  }
+  if (Ok() && !CountFits(relationships, 2)) {
+    Fail("a definition's relationships cannot be counted");
+    return;
+  }
+  for (std::uint32_t i = 0; i < relationships && Ok(); ++i) {
+    const Ref relationship = ReadObject(Kind::Relationship);
+    if (!Expect(relationship, Kind::Relationship, "relationship")) return;
+  }
+  U16();
+  // The definition's GUID (16 bytes), then its name. Some SketchUp 2020 files have two more bytes
+  // before the GUID: the name's text record places it.
+  if (Ok() && !TextMarkerAt(at_ + 16)) {
+    for (std::size_t skip = 1; skip <= 4; ++skip) {
+      if (TextMarkerAt(at_ + skip + 16)) {
+        Skip(skip);
+        break;
+      }
+    }
+  }
+  Skip(16);
+  definition.name = Text();
+  Text();
+  Text();
+  U32();
+  // Flags of unknown layout up to the definition's thumbnail.
+  std::optional<std::size_t> thumbnail;
+  for (std::size_t offset = 0; offset < 96 && Ok() && at_ + offset + 16 <= bytes_.size(); ++offset) {
+    const std::size_t at = at_ + offset;
+    static constexpr unsigned char kThumbnailName[] = {0x0A, 0x00, 'C', 'T', 'h', 'u', 'm', 'b', 'n', 'a', 'i', 'l'};
+    if (bytes_[at] == 0xFF && bytes_[at + 1] == 0xFF && std::memcmp(bytes_.data() + at + 4, kThumbnailName, 12) == 0) {
+      thumbnail = at;
+      break;
+    }
+    if (IsClassOf(static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8), Kind::Thumbnail)) {
+      thumbnail = at;
+      break;
+    }
+  }
+  if (!Ok()) return;
+  if (!thumbnail) {
+    Fail("a definition's end cannot be found");
+    return;
+  }
+  at_ = *thumbnail;
+  const Ref read = ReadObject(Kind::Thumbnail);
+  if (!Expect(read, Kind::Thumbnail, "thumbnail")) return;
+  model_.definitions[index] = std::move(definition);
+}
+
+void Walk::ReadInstance(std::uint32_t index, Kind kind) {
+  StreamInstance instance;
+  Preamble();
+  const DrawingBase base = ReadDrawingBase();
+  instance.material = base.material;
+  instance.hidden = base.hidden;
+  const Ref definition = ReadObject(Kind::Definition);
+  if (!Expect(definition, Kind::Definition, "component definition")) return;
+  instance.definition = definition.index;
+  for (double& value : instance.transform) value = F64();
+  Text();  // its name
+  // The instance's GUID, written from CComponentInstance's schema 5 and CGroup's schema 1.
+  const auto found = std::find_if(classes_.begin(), classes_.end(), [&](const ClassInfo& c) { return c.kind == kind; });
+  const std::uint16_t newest = kind == Kind::Group ? 1 : 5;
+  if (found == classes_.end() || found->schema >= newest) Skip(16);
+  model_.instances[index] = instance;
+}
+
+// An image entity: placed like an instance, its picture is a face of its definition.
+void Walk::ReadImage() {
+  Preamble();
+  ReadDrawingBase();
+  ReadObject(Kind::Definition);
+  Skip(13 * 8);
+  Text();
+  Skip(16);
+}
+
+void Walk::ReadThumbnail() {
+  Preamble();
+  const Ref camera = ReadObject(Kind::Camera);
+  if (!ExpectOrNull(camera, Kind::Camera, "camera")) return;
+  const Ref dib = ReadObject(Kind::Dib);
+  ExpectOrNull(dib, Kind::Dib, "image");
+}
+
+// A guide line. What follows its points differs between the builds that wrote it (0, 4 or 7
+// bytes): the first in a file is measured by where the next object can start, the rest alike.
+void Walk::ReadConstructionLine() {
+  Preamble();
+  ReadDrawingBase();
+  Skip(8 * 8);
+  if (!Ok()) return;
+  if (!constructionLineTail_) {
+    const std::size_t usual = major_ == 17 ? 7 : 4;
+    const std::size_t tails[] = {usual, 0, usual == 7 ? 4u : 7u};
+    for (const bool allowNull : {false, true}) {
+      for (const std::size_t tail : tails) {
+        if (StrictTag(at_ + tail, allowNull)) {
+          constructionLineTail_ = tail;
+          break;
+        }
+      }
+      if (constructionLineTail_) break;
+    }
+    if (!constructionLineTail_) constructionLineTail_ = usual;
+  }
+  Skip(*constructionLineTail_);
+}
+
+void Walk::ReadSectionPlane() {
+  Preamble();
+  ReadDrawingBase();
+  // An object may come before the plane; a plane starts with a part of a unit normal.
+  if (!Need(8)) return;
+  const std::size_t at = at_;
+  const double first = F64();
+  at_ = at;
+  if (!(std::fabs(first) <= 1.0001)) ReadObject();
+  Skip(4 * 8);
+  if (Ok() && TextMarkerAt(at_)) {
+    Text();
+    Text();
+  }
+}
+
+void Walk::ReadFont() {
+  const Ref attributes = ReadObject(Kind::AttributeContainer);
+  if (!ExpectOrNull(attributes, Kind::AttributeContainer, "attributes")) return;
+  if (HasPersistentIds(major_)) Skip(static_cast<std::size_t>(std::popcount(U8())));
+  Text();
+  Skip(15);
+}
+
+void Walk::ReadDimension() {
+  Preamble();
+  ReadDrawingBase();
+  Text();
+  const Ref font = ReadObject(Kind::Font);
+  if (!ExpectOrNull(font, Kind::Font, "font")) return;
+  // Two points it is attached to, each a reference within a block of fixed size.
+  Skip(37);
+  ForwardRef();
+  Skip(42);
+  ForwardRef();
+  Skip(82);
+}
+
+// A text label. Its middle varies; it ends at an 11-byte block `01 00 00 00 ?? 00 t 00 00 00 01`
+// (t the arrow's type, to 8) right before the text.
+void Walk::ReadText() {
+  Preamble();
+  ReadDrawingBase();
+  const Ref font = ReadObject(Kind::Font);
+  if (!ExpectOrNull(font, Kind::Font, "font")) return;
+  std::optional<std::size_t> text;
+  for (std::size_t at = at_ + 11; Ok() && at < at_ + 512 && at + 3 <= bytes_.size(); ++at) {
+    if (!TextMarkerAt(at)) continue;
+    const unsigned char* block = bytes_.data() + at - 11;
+    if (block[0] == 1 && block[1] == 0 && block[2] == 0 && block[3] == 0 && U32At(at - 5) <= 8 && block[10] == 1) {
+      text = at;
+      break;
+    }
+  }
+  if (!Ok()) return;
+  if (!text) {
+    Fail("a text label's end cannot be found");
+    return;
+  }
+  at_ = *text;
+  Text();
+  Skip(5);
+  // Entities it is attached to, as long tags.
+  while (Has(6) && bytes_[at_] == 0xFF && bytes_[at_ + 1] == 0x7F && (U32At(at_ + 2) & kBigClassTagBit) == 0) at_ += 6;
+}
+
+}  // namespace substitute::skp_stream

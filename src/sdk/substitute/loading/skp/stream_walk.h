@@ -1,0 +1,260 @@
+// The walk of a SketchUp 6 to 2020 object stream (object_stream.h): its objects and numbering
+// (object_stream.cpp) and the layouts of the records it reads (stream_records.cpp).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/text/text.h"
+#include "sdk/substitute/loading/skp/object_stream.h"
+
+namespace substitute::skp_stream {
+
+// What an object of a class is to the walk. Classes the reader does not know refuse the file: their
+// bytes cannot be passed over without knowing their layout.
+enum class Kind : std::uint8_t {
+  Class,
+  Outside,  // an object of the part before the model, which the walk passes over
+  AttributeContainer,
+  AttributeNamed,
+  Layer,
+  Material,
+  Dib,
+  Vertex,
+  Edge,
+  Curve,
+  ArcCurve,
+  EdgeUse,
+  Loop,
+  Face,
+  FaceTextureCoords,
+  Definition,
+  Instance,
+  Group,
+  Image,
+  Thumbnail,
+  Camera,
+  Relationship,
+  ConstructionPoint,
+  ConstructionLine,
+  SectionPlane,
+  Font,
+  Dimension,
+  Text,
+};
+
+// The stream's tags: a 16-bit word before each object.
+constexpr std::uint16_t kNullTag = 0x0000;
+constexpr std::uint16_t kBigTag = 0x7FFF;    // a 32-bit tag follows (numbers past 0x7FFE)
+constexpr std::uint16_t kNewClassTag = 0xFFFF;
+constexpr std::uint16_t kClassTagBit = 0x8000;
+constexpr std::uint32_t kBigClassTagBit = 0x80000000u;
+
+// Text records, as in the header: FF FE FF, then the length in UTF-16 units.
+constexpr unsigned char kTextMarker[3] = {0xFF, 0xFE, 0xFF};
+
+// Walks deeper than this (definitions inside instances inside definitions...) are refused: no
+// model nests so deep, and the walk recurses.
+constexpr int kDeepest = 200;
+
+// Counts past these are damage, not models (and would cost the walk more than the bytes).
+constexpr std::uint32_t kMostItems = 5'000'000;
+constexpr std::uint32_t kMostLayers = 100'000;
+constexpr std::uint32_t kMostLoops = 10'000;
+
+// An object as a reference gives it.
+struct Ref {
+  Kind kind = Kind::Outside;
+  std::uint32_t index = 0;   // in the model's list of its kind
+  std::uint32_t number = 0;  // its number in the stream; 0: null
+};
+
+struct Slot {
+  Kind kind = Kind::Outside;
+  std::uint32_t index = 0;  // for a class: in classes_; else in the model's list of its kind
+};
+
+struct ClassInfo {
+  Kind kind = Kind::Outside;
+  std::uint16_t schema = 0;
+};
+
+class Walk {
+ public:
+  Walk(Bytes bytes, int major, StreamModel& model, std::uint32_t base)
+      : bytes_(bytes), major_(major), model_(model), base_(base), next_(base) {}
+
+  std::string why;
+
+  // The model, from the start of the materials.
+  bool ReadModel(std::size_t start, std::uint32_t materialCount);
+
+  // The numbering probes: where the objects before the model end.
+  std::optional<std::uint32_t> ProbeFromMaterials(std::size_t start);
+  std::vector<std::uint32_t> ProbeFromLayers(std::size_t start, std::uint32_t materialCount);
+
+ private:
+  // --- bytes ---
+  bool Ok() const { return why.empty(); }
+  bool Fail(const std::string& what) {
+    if (why.empty()) why = what + " at byte " + std::to_string(at_);
+    return false;
+  }
+  bool Has(std::size_t n) const { return Ok() && bytes_.size() - at_ >= n; }
+  bool Need(std::size_t n) { return Has(n) || Fail("the model ends inside a record"); }
+  std::uint8_t U8() {
+    if (!Need(1)) return 0;
+    return bytes_[at_++];
+  }
+  std::uint16_t U16() {
+    if (!Need(2)) return 0;
+    const std::uint16_t value = static_cast<std::uint16_t>(bytes_[at_] | bytes_[at_ + 1] << 8);
+    at_ += 2;
+    return value;
+  }
+  std::uint32_t U32At(std::size_t at) const {
+    return static_cast<std::uint32_t>(bytes_[at]) | static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes_[at + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
+  }
+  std::uint32_t U32() {
+    if (!Need(4)) return 0;
+    const std::uint32_t value = U32At(at_);
+    at_ += 4;
+    return value;
+  }
+  double F64() {
+    if (!Need(8)) return 0.0;
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes_[at_ + static_cast<std::size_t>(i)];
+    at_ += 8;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  void Skip(std::size_t n) {
+    if (Need(n)) at_ += n;
+  }
+  std::uint16_t PeekU16() const { return Has(2) ? static_cast<std::uint16_t>(bytes_[at_] | bytes_[at_ + 1] << 8) : 0; }
+  bool TextMarkerAt(std::size_t at) const {
+    return at <= bytes_.size() && bytes_.size() - at >= 3 && std::memcmp(bytes_.data() + at, kTextMarker, 3) == 0;
+  }
+  // A text record, as UTF-8.
+  std::string Text() {
+    if (!Need(4)) return {};
+    if (!TextMarkerAt(at_)) {
+      Fail("a text was expected");
+      return {};
+    }
+    at_ += 3;
+    std::size_t units = U8();
+    if (units == 0xFF) {
+      units = U16();
+      if (units == 0xFFFF) units = U32();
+    }
+    if (!Ok() || (bytes_.size() - at_) / 2 < units) {
+      Fail("a text runs past the end");
+      return {};
+    }
+    std::u16string text(units, u'\0');
+    for (std::size_t i = 0; i < units; ++i) {
+      text[i] = static_cast<char16_t>(bytes_[at_ + 2 * i] | bytes_[at_ + 2 * i + 1] << 8);
+    }
+    at_ += 2 * units;
+    return talvorin::Utf8FromUtf16(text);
+  }
+  // A count of items of at least `itemSize` bytes each: no more than the bytes left could hold.
+  bool CountFits(std::uint64_t count, std::size_t itemSize) {
+    return Ok() && count * itemSize <= bytes_.size() - at_;
+  }
+
+  // --- objects ---
+  Ref ReadObject(std::optional<Kind> expect = std::nullopt);
+  Ref NewObject(std::uint32_t classNumber, std::optional<Kind> expect);
+  Ref ObjectOfClass(const ClassInfo& info);
+  Ref Back(std::uint32_t number);
+  // A reference that may point at an object not read yet: annotations name what they are attached
+  // to, which can come later in the same list.
+  std::uint32_t ForwardRef();
+  bool Expect(const Ref& ref, Kind kind, const char* what) {
+    if (!Ok()) return false;
+    if (ref.number == 0 || ref.kind != kind) return Fail(std::string("a ") + what + " was expected");
+    return true;
+  }
+  bool ExpectOrNull(const Ref& ref, Kind kind, const char* what) {
+    return ref.number == 0 || Expect(ref, kind, what);
+  }
+
+  // --- records ---
+  void Preamble();
+  struct DrawingBase {
+    std::uint32_t material = 0;
+    bool hidden = false;
+    bool smooth = false;
+  };
+  DrawingBase ReadDrawingBase();
+  void ReadValue(std::uint8_t type, int depth);
+  void ReadTextureBlock(StreamMaterial& material);
+  bool ReadBody(Kind kind, std::uint32_t index, std::uint32_t number);
+  void ReadAttributeContainer();
+  void ReadAttributeNamed();
+  void ReadLayer();
+  void ReadMaterial(std::uint32_t index, std::uint32_t number);
+  void ReadVertex(std::uint32_t index);
+  void ReadEdge(std::uint32_t index);
+  void ReadEdgeUse(std::uint32_t index);
+  void ReadLoop(std::uint32_t index, std::uint32_t number);
+  void ReadFace(std::uint32_t index);
+  void ReadFaceTextureCoords();
+  void ReadDefinition(std::uint32_t index);
+  void ReadInstance(std::uint32_t index, Kind kind);
+  void ReadImage();
+  void ReadThumbnail();
+  void ReadConstructionLine();
+  void ReadSectionPlane();
+  void ReadFont();
+  void ReadDimension();
+  void ReadText();
+  bool ReadEntityList(std::uint32_t count, StreamEntities& into);
+  std::optional<std::uint32_t> CountAfterFiller(std::size_t countAt);
+  bool PlausibleTag(std::size_t at) const;
+  // Whether `tag` names, as a class already read, the class of `kind`.
+  bool IsClassOf(std::uint16_t tag, Kind kind) const {
+    if ((tag & kClassTagBit) == 0 || tag == kNewClassTag) return false;
+    const std::uint32_t number = tag & ~kClassTagBit;
+    return number >= base_ && number < next_ && slots_[number - base_].kind == Kind::Class &&
+           classes_[slots_[number - base_].index].kind == kind;
+  }
+  bool StrictTag(std::size_t at, bool allowNull) const;
+  std::uint32_t AllocateIndex(Kind kind);
+  bool ReadLayerList();
+
+  Bytes bytes_;
+  int major_;
+  StreamModel& model_;
+  std::uint32_t base_;  // the number of the first object the walk reads
+  std::uint32_t next_;  // the number the next class or object gets
+  std::size_t at_ = 0;
+  std::vector<Slot> slots_;  // by number - base_
+  std::vector<ClassInfo> classes_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outsideClasses_;  // number, index in classes_
+  std::uint32_t currentLoop_ = 0;
+  std::optional<std::size_t> constructionLineTail_;
+  int depth_ = 0;
+  std::vector<bool> faceListed_;
+  std::vector<bool> instanceListed_;
+  std::vector<std::pair<std::uint32_t, Bytes>> dibs_;  // images by their numbers
+  struct TexturePending {
+    std::uint32_t material;
+    std::uint32_t dib;
+  };
+  std::vector<TexturePending> textures_;
+  std::uint32_t counts_[32] = {};  // objects of each kind that have no list of their own
+};
+
+inline bool HasPersistentIds(int major) { return major >= 17; }
+
+}  // namespace substitute::skp_stream
