@@ -8,7 +8,7 @@
 #      console prints, and leaves the header-only model file, as on Linux;
 #   4. a file of lines only says that the model has no faces.
 #   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too;
-#      so do SketchUp files (1).
+#      so do SketchUp files of both containers (1).
 # Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES
 set -uo pipefail
 exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6 fixtures=$7
@@ -60,11 +60,15 @@ else
   skip "the shared SketchUp models: $shared is absent"
 fi
 
-# SketchUp files, read by our own reader: our fixtures, the shared SketchUp 2025 files, and one of
-# SketchUp 2017, which both refuse alike.
-same_output skp "$fixtures/skp" square_2021.skp fold_2021.skp
+# SketchUp files, read by our own reader: our fixtures of both containers and every shared sample,
+# SketchUp 6 to 2025 (those without faces end alike too).
+same_output skp "$fixtures/skp" square_2021.skp fold_2021.skp square_2017.skp fold_2017.skp
 if [ -d "$shared/skp" ]; then
-  same_output skp-shared "$shared/skp/openskp" SU_File.skp Untitled.skp chair_and_table.skp
+  for skp_folder in "$shared"/skp/*/; do
+    models=()
+    for skp in "$skp_folder"*.skp; do models+=("$(basename "$skp")"); done
+    same_output "skp-$(basename "$skp_folder")" "$skp_folder" "${models[@]}"
+  done
 else
   skip "the shared SketchUp files: $shared/skp is absent"
 fi
