@@ -1,6 +1,6 @@
-// SketchUp files read by the substitute itself. Files of SketchUp 2021 and later (a ZIP archive
-// with model.dat and the materials) are read; those of SketchUp 6 to 2020 (one object stream)
-// and of versions newer than the reader knows are refused with a reason that names the version.
+// SketchUp files read by the substitute itself: those of SketchUp 6 to 2020 (one object stream) and
+// of SketchUp 2021 and later (a ZIP archive with model.dat and the materials). Versions the reader
+// does not know are refused with a reason that names the version.
 #pragma once
 
 #include <filesystem>
