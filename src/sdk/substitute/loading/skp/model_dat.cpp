@@ -2,6 +2,7 @@
 
 #include "sdk/substitute/loading/skp/skp_transform.h"
 #include "sdk/substitute/loading/skp/smooth_edges.h"
+#include "sdk/substitute/loading/skp/texture_projection.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@ enum Tag : std::uint16_t {
   kMaterialsOfModel = 503,
   kDefinitionsOfModel = 505,
   kEntityId = 1500,
+  kEntityInfo = 1501,
   kEntityIdValue = 1502,
   kProperties = 2000,
   kPropertyMaterial = 2001,
@@ -57,6 +59,15 @@ enum Tag : std::uint16_t {
   kMaterialItems = 12501,
   kMaterial = 13000,
   kMaterialName = 13004,
+  // Where a face's textures are positioned: entity info → 14001 → 14002 → 10000, then each side
+  // (10001 front, 10002 back) → 10003 → 10005, a 3 x 3 matrix.
+  kTextureInfo = 14001,
+  kTextureInfoItems = 14002,
+  kTexturePositions = 10000,
+  kFrontPosition = 10001,
+  kBackPosition = 10002,
+  kPositionHolder = 10003,
+  kPositionMatrix = 10005,
 };
 
 // The hidden flag among a drawing element's flags (which are 6 for a plain one), and an edge's
@@ -323,7 +334,29 @@ class ModelReader {
     });
     if (!read) return false;
     if (outer) return Damaged("a face has no loops");
+    const auto [front, back] = PositionsOf(record);
+    ProjectTextures(*face, corners.normal, front, back);
     return true;
+  }
+
+  // Where the face's textures are positioned, side by side; nothing for a side placed by default
+  // (or whose matrix is not nine doubles).
+  std::array<std::optional<TexturePosition>, 2> PositionsOf(Bytes face) {
+    std::optional<Bytes> at = Find(face, kProperties);
+    for (const std::uint16_t tag : {kEntityId, kEntityInfo, kTextureInfo, kTextureInfoItems, kTexturePositions}) {
+      if (at) at = Find(*at, tag);
+    }
+    std::array<std::optional<TexturePosition>, 2> positions;
+    if (!at) return positions;
+    const auto [front, back] = FindRecords<2>(*at, {kFrontPosition, kBackPosition}, &damaged_);
+    const std::optional<Bytes> sides[2] = {front, back};
+    for (int side = 0; side < 2; ++side) {
+      const std::optional<Bytes> holder = sides[side] ? Find(*sides[side], kPositionHolder) : std::nullopt;
+      const std::optional<Bytes> matrix = holder ? Find(*holder, kPositionMatrix) : std::nullopt;
+      TexturePosition values;
+      if (matrix && ReadDoubles(*matrix, values.data(), values.size())) positions[static_cast<std::size_t>(side)] = values;
+    }
+    return positions;
   }
 
   bool ReadInstance(Bytes record, Entities& into) {

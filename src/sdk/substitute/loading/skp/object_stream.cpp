@@ -126,12 +126,12 @@ Ref Walk::NewObject(std::uint32_t classNumber, std::optional<Kind> expect) {
   }
   if (classNumber < base_) {
     // A class named in the part before the model: what the context expects is what it is.
-    for (const auto& [number, index] : outsideClasses_) {
-      if (number == classNumber) return ObjectOfClass(classes_[index]);
+    if (const auto known = outsideClasses_.find(classNumber); known != outsideClasses_.end()) {
+      return ObjectOfClass(classes_[known->second]);
     }
     if (expect) {
-      classes_.push_back(ClassInfo{*expect, 0});
-      outsideClasses_.emplace_back(classNumber, static_cast<std::uint32_t>(classes_.size() - 1));
+      classes_.push_back(ClassInfo{*expect, kUnknownSchema});
+      outsideClasses_.emplace(classNumber, static_cast<std::uint32_t>(classes_.size() - 1));
       return ObjectOfClass(classes_.back());
     }
   }
@@ -139,7 +139,7 @@ Ref Walk::NewObject(std::uint32_t classNumber, std::optional<Kind> expect) {
   return {};
 }
 
-Ref Walk::ObjectOfClass(const ClassInfo& info) {
+Ref Walk::ObjectOfClass(ClassInfo info) {
   if (depth_ >= kDeepest) {
     Fail("its objects are nested too deep");
     return {};
@@ -149,7 +149,7 @@ Ref Walk::ObjectOfClass(const ClassInfo& info) {
   const std::uint32_t index = AllocateIndex(kind);
   slots_.push_back(Slot{kind, index});
   ++depth_;
-  ReadBody(kind, index, number);
+  ReadBody(info, index, number);
   --depth_;
   return Ref{kind, index, number};
 }
@@ -193,7 +193,8 @@ std::optional<std::uint32_t> Walk::CountAfterFiller(std::size_t countAt) {
   }
   if (marker + 4 > bytes_.size() || bytes_[marker + 3] != 0) return std::nullopt;
   std::size_t at = marker + 4;
-  while (at < bytes_.size() && bytes_[at] == 0) ++at;
+  // The padding is a few bytes; a long run of zeros is not it.
+  while (at < bytes_.size() && bytes_[at] == 0 && at < marker + 4 + kLongestFiller) ++at;
   for (std::size_t back = 0; back < 4; ++back) {
     if (at < marker + 4 + back) break;
     const std::size_t candidate = at - back;
@@ -346,7 +347,7 @@ bool Walk::ReadModel(std::size_t start, std::uint32_t materialCount) {
   if (!ReadEntityList(count, model_.root)) return false;
   // Textures name their images by number; an image is read before the material that names it.
   for (const TexturePending& texture : textures_) {
-    const auto dib = std::find_if(dibs_.begin(), dibs_.end(), [&](const auto& d) { return d.first == texture.dib; });
+    const auto dib = dibs_.find(texture.dib);
     if (dib == dibs_.end()) return Fail("a texture's image is not there");
     model_.materials[texture.material].image = dib->second;
   }

@@ -12,9 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sdk/substitute/loading/skp/texture_projection.h"
 #include "sdk/substitute/loading/skp/tlv.h"
 #include "sdk/su_types.h"
 
@@ -53,6 +55,8 @@ struct StreamFace {
   bool hidden = false;
   std::array<double, 3> normal{};
   std::vector<std::uint32_t> loops;  // outer first, then the holes
+  std::optional<TexturePosition> frontPosition;  // where a side's texture is positioned
+  std::optional<TexturePosition> backPosition;
 };
 
 struct StreamInstance {

@@ -8,16 +8,17 @@ namespace substitute::skp_stream {
 
 // Every entity starts with its attributes (or null) and, from SketchUp 2017, its persistent id in
 // as many bytes as a mask has bits.
-void Walk::Preamble() {
+Ref Walk::Preamble() {
   const Ref attributes = ReadObject(Kind::AttributeContainer);
   if (attributes.number != 0 && attributes.kind != Kind::AttributeContainer && attributes.kind != Kind::Outside) {
     Fail("an entity's attributes are not attributes");
-    return;
+    return {};
   }
   if (HasPersistentIds(major_)) {
     const std::uint8_t mask = U8();
     Skip(static_cast<std::size_t>(std::popcount(mask)));
   }
+  return attributes;
 }
 
 // A drawing element's material, flags and layer. The layer is mostly its number, but may be the
@@ -41,9 +42,9 @@ Walk::DrawingBase Walk::ReadDrawingBase() {
   return base;
 }
 
-bool Walk::ReadBody(Kind kind, std::uint32_t index, std::uint32_t number) {
-  switch (kind) {
-    case Kind::AttributeContainer: ReadAttributeContainer(); break;
+bool Walk::ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number) {
+  switch (info.kind) {
+    case Kind::AttributeContainer: ReadAttributeContainer(index); break;
     case Kind::AttributeNamed: ReadAttributeNamed(); break;
     case Kind::Layer: ReadLayer(); break;
     case Kind::Material: ReadMaterial(index, number); break;
@@ -52,7 +53,7 @@ bool Walk::ReadBody(Kind kind, std::uint32_t index, std::uint32_t number) {
       const std::uint32_t length = U32();
       if (!CountFits(length, 1)) return Fail("an image runs past the end");
       // The image of a material: kept as the bytes it is in, by its number.
-      dibs_.emplace_back(number, bytes_.subspan(at_, length));
+      dibs_.emplace(number, bytes_.subspan(at_, length));
       at_ += length;
       break;
     }
@@ -70,10 +71,10 @@ bool Walk::ReadBody(Kind kind, std::uint32_t index, std::uint32_t number) {
     case Kind::EdgeUse: ReadEdgeUse(index); break;
     case Kind::Loop: ReadLoop(index, number); break;
     case Kind::Face: ReadFace(index); break;
-    case Kind::FaceTextureCoords: ReadFaceTextureCoords(); break;
+    case Kind::FaceTextureCoords: ReadFaceTextureCoords(index); break;
     case Kind::Definition: ReadDefinition(index); break;
     case Kind::Instance:
-    case Kind::Group: ReadInstance(index, kind); break;
+    case Kind::Group: ReadInstance(index, info); break;
     case Kind::Image: ReadImage(); break;
     case Kind::Thumbnail: ReadThumbnail(); break;
     case Kind::Camera:
@@ -104,7 +105,7 @@ bool Walk::ReadBody(Kind kind, std::uint32_t index, std::uint32_t number) {
 }
 
 // An entity's attributes: named dictionaries and, for a face, where its textures are positioned.
-void Walk::ReadAttributeContainer() {
+void Walk::ReadAttributeContainer(std::uint32_t index) {
   Preamble();
   while (Ok() && PeekU16() != kNullTag) {
     const Ref item = ReadObject(Kind::AttributeNamed);
@@ -112,6 +113,7 @@ void Walk::ReadAttributeContainer() {
       Fail("an entity's attribute is not one");
       return;
     }
+    if (item.kind == Kind::FaceTextureCoords) positionsOf_[index] = item.index;
   }
   U16();
 }
@@ -165,7 +167,7 @@ void Walk::ReadLayer() {
   if ((U16() & 0x00FF) != 0) {
     // Coloured by a textured material: the layer carries the texture as a material does.
     StreamMaterial ignored;
-    ReadTextureBlock(ignored);
+    ReadTextureBlock(ignored);  // the layer's colour is not drawn: its image is not kept
     Skip(4);
     return;
   }
@@ -174,33 +176,38 @@ void Walk::ReadLayer() {
   Skip(21);
 }
 
+// A material's opacity, which counts only where the byte after it says so.
+void Walk::ReadOpacity(SUColor& color) {
+  const double opacity = F64();
+  if (U8() != 0 && std::isfinite(opacity)) {
+    color.alpha = static_cast<unsigned char>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0));
+  }
+}
+
 // The texture part of a material: the image, its size, the file it came from, the mean colour
 // and the opacity.
-void Walk::ReadTextureBlock(StreamMaterial& material) {
+std::uint32_t Walk::ReadTextureBlock(StreamMaterial& material) {
   Skip(major_ >= 17 ? 2 : 1);
   const Ref dib = ReadObject(Kind::Dib);
-  if (!Expect(dib, Kind::Dib, "texture image")) return;
+  if (!Expect(dib, Kind::Dib, "texture image")) return 0;
   // An optional 32-bit word before the size: the text record after the two doubles tells.
   if (Has(24) && TextMarkerAt(at_ + 20)) {
     Skip(4);
   } else if (!(Has(19) && TextMarkerAt(at_ + 16))) {
     Fail("a texture's size cannot be found");
-    return;
+    return 0;
   }
   material.width = F64();
   material.height = F64();
   material.imageName = Text();
-  if (!Need(9)) return;
+  if (!Need(9)) return 0;
   material.color = SUColor{bytes_[at_], bytes_[at_ + 1], bytes_[at_ + 2], 255};
   at_ += 9;
   Text();
   Skip(8);
-  const double opacity = F64();
-  if (U8() != 0 && std::isfinite(opacity)) {
-    material.color.alpha = static_cast<unsigned char>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0));
-  }
+  ReadOpacity(material.color);
   material.textured = true;
-  textures_.push_back(TexturePending{0, dib.number});
+  return dib.number;
 }
 
 void Walk::ReadMaterial(std::uint32_t index, std::uint32_t number) {
@@ -215,13 +222,10 @@ void Walk::ReadMaterial(std::uint32_t index, std::uint32_t number) {
     at_ += 4;
     Text();
     Skip(8);
-    const double opacity = F64();
-    if (U8() != 0 && std::isfinite(opacity)) {
-      material.color.alpha = static_cast<unsigned char>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0));
-    }
+    ReadOpacity(material.color);
   } else {
-    ReadTextureBlock(material);
-    if (Ok()) textures_.back().material = index;
+    const std::uint32_t image = ReadTextureBlock(material);
+    if (Ok()) textures_.push_back(TexturePending{index, image});
   }
   model_.materials[index] = std::move(material);
 }
@@ -286,7 +290,7 @@ void Walk::ReadLoop(std::uint32_t index, std::uint32_t number) {
 
 void Walk::ReadFace(std::uint32_t index) {
   StreamFace face;
-  Preamble();
+  const Ref attributes = Preamble();
   const DrawingBase base = ReadDrawingBase();
   face.material = base.material;
   face.hidden = base.hidden;
@@ -303,14 +307,30 @@ void Walk::ReadFace(std::uint32_t index) {
     face.loops.push_back(loop.index);
   }
   face.backMaterial = U16();
+  if (attributes.kind == Kind::AttributeContainer) {
+    if (const auto ftc = positionsOf_.find(attributes.index); ftc != positionsOf_.end()) {
+      if (const auto found = positions_.find(ftc->second); found != positions_.end()) {
+        face.frontPosition = found->second.front;
+        face.backPosition = found->second.back;
+      }
+    }
+  }
   model_.faces[index] = std::move(face);
 }
 
 // Where a texture is positioned on a face; the converter projects textures itself.
-void Walk::ReadFaceTextureCoords() {
+// Where a face's textures are positioned: the mapping of each side (a 3 x 3 matrix, then three
+// doubles that are not used), the pins they were placed with, and each side's flags. A texture
+// projected from another plane (a terrain drape) maps in that plane, not the face's: it keeps the
+// default position.
+void Walk::ReadFaceTextureCoords(std::uint32_t index) {
   Preamble();
   U32();
-  Skip(24 * 8);
+  std::array<TexturePosition, 2> matrices;
+  for (TexturePosition& matrix : matrices) {
+    for (double& value : matrix) value = F64();
+    Skip(3 * 8);
+  }
   for (int side = 0; side < 2 && Ok(); ++side) {
     const std::uint32_t pins = U32();
     if (!CountFits(pins, 32)) {
@@ -319,7 +339,11 @@ void Walk::ReadFaceTextureCoords() {
     }
     Skip(static_cast<std::size_t>(pins) * 32);
   }
-  Skip(8);
+  constexpr std::uint32_t kProjected = 0x02;
+  StreamPositions positions;
+  if ((U32() & kProjected) == 0) positions.front = matrices[0];
+  if ((U32() & kProjected) == 0) positions.back = matrices[1];
+  if (Ok()) positions_[index] = positions;
 }
 
 void Walk::ReadDefinition(std::uint32_t index) {
@@ -409,7 +433,7 @@ void Walk::ReadDefinition(std::uint32_t index) {
   model_.definitions[index] = std::move(definition);
 }
 
-void Walk::ReadInstance(std::uint32_t index, Kind kind) {
+void Walk::ReadInstance(std::uint32_t index, ClassInfo info) {
   StreamInstance instance;
   Preamble();
   const DrawingBase base = ReadDrawingBase();
@@ -421,9 +445,7 @@ void Walk::ReadInstance(std::uint32_t index, Kind kind) {
   for (double& value : instance.transform) value = F64();
   Text();  // its name
   // The instance's GUID, written from CComponentInstance's schema 5 and CGroup's schema 1.
-  const auto found = std::find_if(classes_.begin(), classes_.end(), [&](const ClassInfo& c) { return c.kind == kind; });
-  const std::uint16_t newest = kind == Kind::Group ? 1 : 5;
-  if (found == classes_.end() || found->schema >= newest) Skip(16);
+  if (info.schema >= (info.kind == Kind::Group ? 1 : 5)) Skip(16);
   model_.instances[index] = instance;
 }
 

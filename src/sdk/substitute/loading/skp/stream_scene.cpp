@@ -104,6 +104,7 @@ class SceneMaker {
           return false;
         }
       }
+      ProjectTextures(*face, corner.normal, source.frontPosition, source.backPosition);
     }
     ShadeSmoothEdges(corners, smoothEdges);
     for (const std::uint32_t i : stream.instances) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text/text.h"
@@ -65,6 +66,8 @@ constexpr int kDeepest = 200;
 constexpr std::uint32_t kMostItems = 5'000'000;
 constexpr std::uint32_t kMostLayers = 100'000;
 constexpr std::uint32_t kMostLoops = 10'000;
+// The zero bytes that SketchUp 2020 puts before some counts.
+constexpr std::size_t kLongestFiller = 64;
 
 // An object as a reference gives it.
 struct Ref {
@@ -80,8 +83,11 @@ struct Slot {
 
 struct ClassInfo {
   Kind kind = Kind::Outside;
-  std::uint16_t schema = 0;
+  std::uint16_t schema = 0;  // its layout's version; kUnknownSchema for a class of the part before the model
 };
+
+// A class named before the model is taken to have the layout of the newest version.
+constexpr std::uint16_t kUnknownSchema = 0xFFFF;
 
 class Walk {
  public:
@@ -174,7 +180,7 @@ class Walk {
   // --- objects ---
   Ref ReadObject(std::optional<Kind> expect = std::nullopt);
   Ref NewObject(std::uint32_t classNumber, std::optional<Kind> expect);
-  Ref ObjectOfClass(const ClassInfo& info);
+  Ref ObjectOfClass(ClassInfo info);
   Ref Back(std::uint32_t number);
   // A reference that may point at an object not read yet: annotations name what they are attached
   // to, which can come later in the same list.
@@ -189,7 +195,8 @@ class Walk {
   }
 
   // --- records ---
-  void Preamble();
+  // The entity's attributes (null, or of the part before the model, where it has none here).
+  Ref Preamble();
   struct DrawingBase {
     std::uint32_t material = 0;
     bool hidden = false;
@@ -197,9 +204,12 @@ class Walk {
   };
   DrawingBase ReadDrawingBase();
   void ReadValue(std::uint8_t type, int depth);
-  void ReadTextureBlock(StreamMaterial& material);
-  bool ReadBody(Kind kind, std::uint32_t index, std::uint32_t number);
-  void ReadAttributeContainer();
+  void ReadOpacity(SUColor& color);
+  // The image's object number; 0 where the block cannot be read.
+  std::uint32_t ReadTextureBlock(StreamMaterial& material);
+  // By value: reading may add classes, which moves the list.
+  bool ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number);
+  void ReadAttributeContainer(std::uint32_t index);
   void ReadAttributeNamed();
   void ReadLayer();
   void ReadMaterial(std::uint32_t index, std::uint32_t number);
@@ -208,9 +218,9 @@ class Walk {
   void ReadEdgeUse(std::uint32_t index);
   void ReadLoop(std::uint32_t index, std::uint32_t number);
   void ReadFace(std::uint32_t index);
-  void ReadFaceTextureCoords();
+  void ReadFaceTextureCoords(std::uint32_t index);
   void ReadDefinition(std::uint32_t index);
-  void ReadInstance(std::uint32_t index, Kind kind);
+  void ReadInstance(std::uint32_t index, ClassInfo info);
   void ReadImage();
   void ReadThumbnail();
   void ReadConstructionLine();
@@ -240,13 +250,19 @@ class Walk {
   std::size_t at_ = 0;
   std::vector<Slot> slots_;  // by number - base_
   std::vector<ClassInfo> classes_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> outsideClasses_;  // number, index in classes_
+  std::unordered_map<std::uint32_t, std::uint32_t> outsideClasses_;  // number: index in classes_
   std::uint32_t currentLoop_ = 0;
   std::optional<std::size_t> constructionLineTail_;
   int depth_ = 0;
   std::vector<bool> faceListed_;
   std::vector<bool> instanceListed_;
-  std::vector<std::pair<std::uint32_t, Bytes>> dibs_;  // images by their numbers
+  std::unordered_map<std::uint32_t, Bytes> dibs_;  // images by their numbers
+  struct StreamPositions {
+    std::optional<TexturePosition> front;
+    std::optional<TexturePosition> back;
+  };
+  std::unordered_map<std::uint32_t, StreamPositions> positions_;   // by the texture coordinates' index
+  std::unordered_map<std::uint32_t, std::uint32_t> positionsOf_;   // by the attributes' index: theirs
   struct TexturePending {
     std::uint32_t material;
     std::uint32_t dib;

@@ -68,6 +68,16 @@ void ExpectTheSquare(const std::filesystem::path& file) {
   EXPECT_FALSE(square.front.material->texture->encoded.empty());
   EXPECT_EQ(square.front.material->texture->sScale, 1.0 / 40);
   EXPECT_EQ(square.front.material->texture->tScale, 1.0 / 20);
+  // The brick texture is positioned twice as large and 10 and 20 inches along: at the corner
+  // (100, 100) it has run (100 - 10) / 2 inches across and (100 - 20) / 2 up, in repeats of its
+  // 40 x 20 inches. The untextured back is in inches.
+  ASSERT_EQ(square.front.stq.size(), 8u);
+  EXPECT_EQ(square.front.stq[2].x, 45 * (1.0 / 40));
+  EXPECT_EQ(square.front.stq[2].y, 40 * (1.0 / 20));
+  EXPECT_EQ(square.front.stq[2].z, 1.0);
+  ASSERT_EQ(square.back.stq.size(), 8u);
+  EXPECT_EQ(square.back.stq[2].x, 100.0);
+  EXPECT_EQ(square.back.stq[2].y, 100.0);
   ASSERT_NE(square.back.material, nullptr);
   EXPECT_EQ(square.back.material->name, "Glass");
   EXPECT_EQ(square.back.material->texture, nullptr);
@@ -226,7 +236,7 @@ TEST(SkpLoader, RefusesObjectStreamsItCannotFollow) {
   for (const Case& c : {Case{replaced("CFace", "CFacf"), "it holds objects of a kind the reader does not know (CFacf) at byte "},
                         Case{replaced("CFace", "CFa\x01e"), "it holds objects of a kind the reader does not know at byte "},
                         Case{outOfStep, "an edge's use is not in step with its loop at byte "},
-                        Case{square.substr(0, square.size() / 2), "a list of entities cannot be counted at byte "}}) {
+                        Case{square.substr(0, square.size() / 2), "the model ends inside a record at byte "}}) {
     test::TempDir dir;
     const substitute::LoadResult loaded = LoadBytes(dir, c.bytes);
     EXPECT_EQ(loaded.code, substitute::kNotAModel);
