@@ -65,6 +65,7 @@ struct StreamInstance {
   std::array<double, 13> transform{};
   std::uint32_t material = 0;
   bool hidden = false;
+  bool group = false;  // a group: its definition holds its entities, placed only by it
 };
 
 struct StreamEntities {

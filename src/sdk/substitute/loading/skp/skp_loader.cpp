@@ -22,6 +22,7 @@ namespace substitute {
 namespace {
 
 constexpr const char* kMaterialsFolder = "materials/";
+constexpr const char* kPlacesItself = "a component definition places itself, directly or through others";
 constexpr const char* kMaterialFile = "/material.xml";
 
 bool IsMaterialFile(const std::string& name) {
@@ -111,7 +112,7 @@ LoadResult ReadZipContainer(const std::string& bytes, const SkpHeader& header) {
     return LoadFailure(kNotAModel, materialWhy.empty() ? why : materialWhy);
   }
   if (HasDefinitionCycle(*scene)) {
-    return LoadFailure(kRecursiveDefinition, "a component definition places itself, directly or through others");
+    return LoadFailure(kRecursiveDefinition, kPlacesItself);
   }
   LoadResult result;
   result.scene = std::move(scene);
@@ -124,12 +125,13 @@ LoadResult ReadStreamContainer(const std::string& bytes, const SkpHeader& header
   if (!ReadObjectStream(talvorin::BytesOf(bytes), header.major, model, why)) {
     return LoadFailure(kNotAModel, SkpVersionName(header.major) + " file (version " + header.version + "): " + why);
   }
+  // Checked before the scene is made: a group lists its definition's entities as its own.
+  if (PlacesItself(model)) {
+    return LoadFailure(kRecursiveDefinition, kPlacesItself);
+  }
   auto scene = std::make_unique<Scene>();
   scene->version = SkpYear(header.major);
   if (!MakeStreamScene(model, *scene, why)) return LoadFailure(kNotAModel, why);
-  if (HasDefinitionCycle(*scene)) {
-    return LoadFailure(kRecursiveDefinition, "a component definition places itself, directly or through others");
-  }
   LoadResult result;
   result.scene = std::move(scene);
   return result;

@@ -439,6 +439,7 @@ void Walk::ReadInstance(std::uint32_t index, ClassInfo info) {
   const DrawingBase base = ReadDrawingBase();
   instance.material = base.material;
   instance.hidden = base.hidden;
+  instance.group = info.kind == Kind::Group;
   const Ref definition = ReadObject(Kind::Definition);
   if (!Expect(definition, Kind::Definition, "component definition")) return;
   instance.definition = definition.index;

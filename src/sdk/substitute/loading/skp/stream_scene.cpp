@@ -52,7 +52,11 @@ class SceneMaker {
     for (std::size_t d = 0; d < model_.definitions.size(); ++d) {
       if (!Fill(model_.definitions[d].entities, definitions_[d]->entities)) return false;
     }
-    return Fill(model_.root, scene_.root);
+    if (!Fill(model_.root, scene_.root)) return false;
+    // A group holds its definition's entities as its own (the same faces, listed again), once all
+    // are read.
+    for (const auto& [group, definition] : groups_) group->entities = definitions_[definition]->entities;
+    return true;
   }
 
  private:
@@ -114,6 +118,14 @@ class SceneMaker {
         why = "its model has a component instance whose transformation is not finite or has a scale of 0";
         return false;
       }
+      if (source.group) {
+        Group* group = scene_.AddGroup(into);
+        group->transform = *transform;
+        group->hidden = source.hidden;
+        if (!MaterialOf(source.material, group->material)) return false;
+        groups_.emplace_back(group, source.definition);
+        continue;
+      }
       ComponentInstance* instance = scene_.AddInstance(into);
       instance->definition = definitions_[source.definition];
       instance->transform = *transform;
@@ -127,9 +139,41 @@ class SceneMaker {
   Scene& scene_;
   std::unordered_map<std::uint32_t, Material*> byNumber_;
   std::vector<Definition*> definitions_;
+  std::vector<std::pair<Group*, std::uint32_t>> groups_;  // each group and the definition of its entities
 };
 
 }  // namespace
+
+bool PlacesItself(const StreamModel& model) {
+  // Depth-first with an explicit stack: unvisited, on the path, done.
+  enum class Mark : std::uint8_t { Unvisited, OnPath, Done };
+  std::vector<Mark> marks(model.definitions.size(), Mark::Unvisited);
+  struct Frame {
+    std::uint32_t definition;
+    std::size_t next;
+  };
+  for (std::uint32_t start = 0; start < model.definitions.size(); ++start) {
+    if (marks[start] != Mark::Unvisited) continue;
+    std::vector<Frame> stack{{start, 0}};
+    marks[start] = Mark::OnPath;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const std::vector<std::uint32_t>& placed = model.definitions[top.definition].entities.instances;
+      if (top.next == placed.size()) {
+        marks[top.definition] = Mark::Done;
+        stack.pop_back();
+        continue;
+      }
+      const std::uint32_t child = model.instances[placed[top.next++]].definition;
+      if (marks[child] == Mark::OnPath) return true;
+      if (marks[child] == Mark::Unvisited) {
+        marks[child] = Mark::OnPath;
+        stack.push_back({child, 0});
+      }
+    }
+  }
+  return false;
+}
 
 bool MakeStreamScene(const StreamModel& model, Scene& scene, std::string& why) {
   SceneMaker maker(model, scene);

@@ -8,6 +8,9 @@
 
 namespace substitute {
 
+// Whether a component definition places itself, directly or through others (instances and groups).
+[[nodiscard]] bool PlacesItself(const StreamModel& model);
+
 // Fills `scene`; false, with `why` for the user, where the model refers to what is not there.
 [[nodiscard]] bool MakeStreamScene(const StreamModel& model, Scene& scene, std::string& why);
 
