@@ -114,9 +114,11 @@ LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::Bu
   const std::string ext = talvorin::LowerExtension(file);
   if (ext == ".json") return LoadSceneDescription(file);
 #ifdef TALVORIN_WITH_SKP
-  // Its ZIP and XML readers are not ours: they read in the reader's process too.
+  // The archive's ZIP and XML readers are not ours: they read in the reader's process too. The
+  // object stream of older files is read by our code alone, here, as our scene descriptions are.
   if (ext == kSketchUpExtension) {
-    return isolation == ReaderIsolation::ThisProcess ? LoadSkp(file) : ReadOutside("SketchUp", file, limit);
+    const bool ours = isolation == ReaderIsolation::ThisProcess || ReadsWithOurCodeOnly(file);
+    return ours ? LoadSkp(file) : ReadOutside("SketchUp", file, limit);
   }
 #endif
 #ifdef TALVORIN_WITH_ASSIMP

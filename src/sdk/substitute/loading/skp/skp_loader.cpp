@@ -139,6 +139,15 @@ LoadResult ReadStreamContainer(const std::string& bytes, const SkpHeader& header
 
 }  // namespace
 
+bool ReadsWithOurCodeOnly(const std::filesystem::path& file) {
+  // The two text records are well within this.
+  constexpr std::size_t kHeaderBytes = 1024;
+  const std::optional<talvorin::FileStart> start = talvorin::ReadRegularFileStart(file, kHeaderBytes);
+  if (!start) return false;
+  const std::optional<SkpHeader> header = ReadSkpHeader(talvorin::BytesOf(start->bytes));
+  return header && header->container == SkpContainer::Stream && header->major >= kOldestSkpMajor;
+}
+
 LoadResult LoadSkp(const std::filesystem::path& file) {
   const std::optional<std::string> bytes = talvorin::ReadRegularFile(file);
   if (!bytes) return LoadFailure(kFileUnreadable, "the file cannot be read");

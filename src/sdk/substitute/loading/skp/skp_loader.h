@@ -11,4 +11,9 @@ namespace substitute {
 
 [[nodiscard]] LoadResult LoadSkp(const std::filesystem::path& file);
 
+// Whether reading the file takes our own code alone: the object stream of SketchUp 6 to 2020 does
+// (it may be read in the converter's process, as our scene descriptions are); the ZIP archive of
+// later versions takes minizip and expat, and a file that is not a SketchUp file is not known to.
+[[nodiscard]] bool ReadsWithOurCodeOnly(const std::filesystem::path& file);
+
 }  // namespace substitute

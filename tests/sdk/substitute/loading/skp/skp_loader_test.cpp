@@ -261,6 +261,23 @@ TEST(SkpLoader, RefusesObjectStreamsItCannotFollow) {
   }
 }
 
+// Only the object stream is read by our code alone, and so in the converter's own process; the
+// archive's files and whatever does not start as a SketchUp file go to the readers' process.
+TEST(SkpLoader, OnlyTheObjectStreamReadsWithOurCodeAlone) {
+  test::TempDir dir;
+  const std::string stream = Read(kSquare.parent_path() / "square_2017.skp");
+  struct Case {
+    std::filesystem::path file;
+    bool ours;
+  };
+  for (const Case& c : {Case{kSquare.parent_path() / "square_2017.skp", true}, Case{kSquare, false},
+                        Case{dir.Write("text.skp", "not a SketchUp file"), false},
+                        Case{dir.Write("old.skp", WithVersion("{3.0.1}")), false},
+                        Case{dir.Write("cut.skp", stream.substr(0, 40)), false}, Case{dir.Path(), false}}) {
+    EXPECT_EQ(substitute::ReadsWithOurCodeOnly(c.file), c.ours) << c.file;
+  }
+}
+
 // A SketchUp 2021 header and a ZIP archive of one entry, model.dat, whose directory claims
 // `claimed` bytes inflated from `stored` bytes that are never inflated.
 std::string ZipBomb(std::uint32_t claimed, std::uint32_t stored) {
