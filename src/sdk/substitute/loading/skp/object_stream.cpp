@@ -47,37 +47,29 @@ constexpr KnownClass kKnownClasses[] = {
 
 }  // namespace
 
+// A new item at the end of `list`: its index.
+template <typename T>
+std::uint32_t Append(std::vector<T>& list) {
+  list.emplace_back();
+  return static_cast<std::uint32_t>(list.size() - 1);
+}
+
 std::uint32_t Walk::AllocateIndex(Kind kind) {
   switch (kind) {
-    case Kind::Material:
-      model_.materials.emplace_back();
-      return static_cast<std::uint32_t>(model_.materials.size() - 1);
-    case Kind::Vertex:
-      model_.vertices.emplace_back();
-      return static_cast<std::uint32_t>(model_.vertices.size() - 1);
-    case Kind::Edge:
-      model_.edges.emplace_back();
-      return static_cast<std::uint32_t>(model_.edges.size() - 1);
-    case Kind::EdgeUse:
-      model_.edgeUses.emplace_back();
-      return static_cast<std::uint32_t>(model_.edgeUses.size() - 1);
-    case Kind::Loop:
-      model_.loops.emplace_back();
-      return static_cast<std::uint32_t>(model_.loops.size() - 1);
+    case Kind::Material: return Append(model_.materials);
+    case Kind::Vertex: return Append(model_.vertices);
+    case Kind::Edge: return Append(model_.edges);
+    case Kind::EdgeUse: return Append(model_.edgeUses);
+    case Kind::Loop: return Append(model_.loops);
     case Kind::Face:
-      model_.faces.emplace_back();
       faceListed_.push_back(false);
-      return static_cast<std::uint32_t>(model_.faces.size() - 1);
-    case Kind::Definition:
-      model_.definitions.emplace_back();
-      return static_cast<std::uint32_t>(model_.definitions.size() - 1);
+      return Append(model_.faces);
+    case Kind::Definition: return Append(model_.definitions);
     case Kind::Instance:
     case Kind::Group:
-      model_.instances.emplace_back();
       instanceListed_.push_back(false);
-      return static_cast<std::uint32_t>(model_.instances.size() - 1);
-    default:
-      return counts_[static_cast<std::size_t>(kind)]++;
+      return Append(model_.instances);
+    default: return counts_[static_cast<std::size_t>(kind)]++;
   }
 }
 
