@@ -1,4 +1,5 @@
-// Little-endian numbers and text, whatever the host's byte order: the model file's, and glTF's headers.
+// Little-endian numbers and text, whatever the host's byte order: the model file's, glTF's headers
+// and SketchUp files.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,13 @@ inline std::uint64_t GetU64(const unsigned char* p) {
 inline float GetF32(const unsigned char* p) {
   const std::uint32_t bits = GetU32(p);
   float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+inline double GetF64(const unsigned char* p) {
+  const std::uint64_t bits = GetU64(p);
+  double v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }

@@ -200,6 +200,11 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
+std::string LowerNameSuffix(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : LowerAscii(std::string(name.substr(dot + 1)));
+}
+
 std::string LowerExtension(const std::filesystem::path& file) {
   // Not path::u8string(), which throws on Windows for a name with an unpaired surrogate.
   return LowerAscii(Utf8FromPath(file.extension()));

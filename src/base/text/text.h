@@ -28,6 +28,10 @@ std::string LowerAscii(std::string text);
 // The file name's extension with its dot, in lower case ("" when it has none).
 std::string LowerExtension(const std::filesystem::path& file);
 
+// What follows a name's last dot, in lower case and without the dot ("" when it has none): the type
+// of an image named inside a model, by the same rule on every system ("C:\x\wood.JPG" is "jpg").
+std::string LowerNameSuffix(std::string_view name);
+
 // ASCII text as UTF-16 (messages, fixed names).
 std::u16string Widen(std::string_view ascii);
 

@@ -203,24 +203,19 @@ std::optional<std::uint32_t> Walk::CountAfterFiller(std::size_t countAt) {
 // already read.
 bool Walk::PlausibleTag(std::size_t at) const {
   if (at + 2 > bytes_.size()) return false;
-  const std::uint16_t tag = static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+  const std::uint16_t tag = U16At(at);
   if (tag == kNullTag || tag == kBigTag || tag == kNewClassTag) return true;
-  if ((tag & kClassTagBit) != 0) {
-    const std::uint32_t number = tag & ~kClassTagBit;
-    return number >= base_ && number < next_ && slots_[number - base_].kind == Kind::Class;
-  }
+  if ((tag & kClassTagBit) != 0) return ClassNumbered(tag & ~kClassTagBit) != nullptr;
   return tag < next_;
 }
 
 // As above, without references back, which any two bytes below 0x8000 would pass for.
 bool Walk::StrictTag(std::size_t at, bool allowNull) const {
   if (at + 2 > bytes_.size()) return false;
-  const std::uint16_t tag = static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+  const std::uint16_t tag = U16At(at);
   if (tag == kNullTag) return allowNull;
   if (tag == kBigTag || tag == kNewClassTag) return true;
-  if ((tag & kClassTagBit) == 0) return false;
-  const std::uint32_t number = tag & ~kClassTagBit;
-  return number >= base_ && number < next_ && slots_[number - base_].kind == Kind::Class;
+  return (tag & kClassTagBit) != 0 && ClassNumbered(tag & ~kClassTagBit) != nullptr;
 }
 
 bool Walk::ReadEntityList(std::uint32_t count, StreamEntities& into) {
@@ -381,8 +376,7 @@ bool ReadObjectStream(Bytes file, int major, StreamModel& model, std::string& wh
   std::uint32_t materialCount = 0;
   if (const std::optional<std::size_t> material = ClassNamed(file, "CMaterial"); material && *material >= 4) {
     start = *material;
-    materialCount = static_cast<std::uint32_t>(file[start - 4] | file[start - 3] << 8 | file[start - 2] << 16) |
-                    static_cast<std::uint32_t>(file[start - 1]) << 24;
+    materialCount = talvorin::le::GetU32(file.data() + start - 4);
     if (materialCount == 0 || materialCount > kMostItems) {
       why = "its materials cannot be counted";
       return false;

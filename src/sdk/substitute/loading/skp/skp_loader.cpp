@@ -32,12 +32,6 @@ bool IsMaterialFile(const std::string& name) {
 
 std::string FolderOf(const std::string& entry) { return entry.substr(0, entry.rfind('/') + 1); }
 
-// The image's type for the image pipeline, from its name ("wood.JPG" is "jpg").
-std::string ImageType(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : talvorin::LowerAscii(name.substr(dot + 1));
-}
-
 // The materials that the archive's material files describe, by name, with their textures' images.
 class ZipMaterials {
  public:
@@ -72,7 +66,7 @@ class ZipMaterials {
         auto texture = std::make_unique<Texture>();
         // Inflated straight into the texture: it carries the image from here on.
         if (!zip_.Read(described.textureFile, texture->encoded, why)) return nullptr;
-        texture->encodedType = ImageType(described.textureFile);
+        texture->encodedType = talvorin::LowerNameSuffix(described.textureFile);
         texture->sScale = 1.0 / described.xScale;
         texture->tScale = 1.0 / described.yScale;
         material->texture = std::move(texture);

@@ -26,7 +26,7 @@ Ref Walk::Preamble() {
 Walk::DrawingBase Walk::ReadDrawingBase() {
   DrawingBase base;
   if (!Need(8)) return base;
-  base.material = static_cast<std::uint32_t>(bytes_[at_] | bytes_[at_ + 1] << 8);
+  base.material = U16At(at_);
   base.hidden = bytes_[at_ + 2] != 0;
   base.smooth = bytes_[at_ + 6] != 0;
   at_ += 8;
@@ -417,7 +417,7 @@ void Walk::ReadDefinition(std::uint32_t index) {
       thumbnail = at;
       break;
     }
-    if (IsClassOf(static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8), Kind::Thumbnail)) {
+    if (IsClassOf(U16At(at), Kind::Thumbnail)) {
       thumbnail = at;
       break;
     }

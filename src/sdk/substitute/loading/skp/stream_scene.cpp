@@ -8,17 +8,10 @@
 #include "base/text/text.h"
 #include "sdk/substitute/loading/skp/skp_transform.h"
 #include "sdk/substitute/loading/skp/smooth_edges.h"
+#include "sdk/substitute/scene/definition_cycles.h"
 
 namespace substitute {
 namespace {
-
-// The image's type, from its first bytes (the name it was imported with may say otherwise).
-std::string ImageType(Bytes image, const std::string& name) {
-  if (image.size() >= 8 && image[0] == 0x89 && image[1] == 'P' && image[2] == 'N' && image[3] == 'G') return "png";
-  if (image.size() >= 3 && image[0] == 0xFF && image[1] == 0xD8 && image[2] == 0xFF) return "jpg";
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : talvorin::LowerAscii(name.substr(dot + 1));
-}
 
 class SceneMaker {
  public:
@@ -36,7 +29,8 @@ class SceneMaker {
       if (stream.textured && !stream.image.empty() && stream.width > 0 && stream.height > 0) {
         auto texture = std::make_unique<Texture>();
         texture->encoded.assign(stream.image.begin(), stream.image.end());
-        texture->encodedType = ImageType(stream.image, stream.imageName);
+        // The image pipeline tells the image's type by its bytes; the name counts where they cannot.
+        texture->encodedType = talvorin::LowerNameSuffix(stream.imageName);
         texture->sScale = 1.0 / stream.width;
         texture->tScale = 1.0 / stream.height;
         material->texture = std::move(texture);
@@ -145,34 +139,11 @@ class SceneMaker {
 }  // namespace
 
 bool PlacesItself(const StreamModel& model) {
-  // Depth-first with an explicit stack: unvisited, on the path, done.
-  enum class Mark : std::uint8_t { Unvisited, OnPath, Done };
-  std::vector<Mark> marks(model.definitions.size(), Mark::Unvisited);
-  struct Frame {
-    std::uint32_t definition;
-    std::size_t next;
-  };
-  for (std::uint32_t start = 0; start < model.definitions.size(); ++start) {
-    if (marks[start] != Mark::Unvisited) continue;
-    std::vector<Frame> stack{{start, 0}};
-    marks[start] = Mark::OnPath;
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      const std::vector<std::uint32_t>& placed = model.definitions[top.definition].entities.instances;
-      if (top.next == placed.size()) {
-        marks[top.definition] = Mark::Done;
-        stack.pop_back();
-        continue;
-      }
-      const std::uint32_t child = model.instances[placed[top.next++]].definition;
-      if (marks[child] == Mark::OnPath) return true;
-      if (marks[child] == Mark::Unvisited) {
-        marks[child] = Mark::OnPath;
-        stack.push_back({child, 0});
-      }
-    }
+  std::vector<std::vector<std::uint32_t>> placed(model.definitions.size());
+  for (std::size_t d = 0; d < model.definitions.size(); ++d) {
+    for (const std::uint32_t i : model.definitions[d].entities.instances) placed[d].push_back(model.instances[i].definition);
   }
-  return false;
+  return HasPlacementCycle(placed);
 }
 
 bool MakeStreamScene(const StreamModel& model, Scene& scene, std::string& why) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/numbers/little_endian.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/skp/object_stream.h"
 
@@ -118,14 +119,13 @@ class Walk {
   }
   std::uint16_t U16() {
     if (!Need(2)) return 0;
-    const std::uint16_t value = static_cast<std::uint16_t>(bytes_[at_] | bytes_[at_ + 1] << 8);
+    const std::uint16_t value = U16At(at_);
     at_ += 2;
     return value;
   }
-  std::uint32_t U32At(std::size_t at) const {
-    return static_cast<std::uint32_t>(bytes_[at]) | static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes_[at + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
-  }
+  // At a place known to hold the bytes.
+  std::uint16_t U16At(std::size_t at) const { return talvorin::le::GetU16(bytes_.data() + at); }
+  std::uint32_t U32At(std::size_t at) const { return talvorin::le::GetU32(bytes_.data() + at); }
   std::uint32_t U32() {
     if (!Need(4)) return 0;
     const std::uint32_t value = U32At(at_);
@@ -134,17 +134,14 @@ class Walk {
   }
   double F64() {
     if (!Need(8)) return 0.0;
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes_[at_ + static_cast<std::size_t>(i)];
+    const double value = talvorin::le::GetF64(bytes_.data() + at_);
     at_ += 8;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
     return value;
   }
   void Skip(std::size_t n) {
     if (Need(n)) at_ += n;
   }
-  std::uint16_t PeekU16() const { return Has(2) ? static_cast<std::uint16_t>(bytes_[at_] | bytes_[at_ + 1] << 8) : 0; }
+  std::uint16_t PeekU16() const { return Has(2) ? U16At(at_) : 0; }
   bool TextMarkerAt(std::size_t at) const {
     return at <= bytes_.size() && bytes_.size() - at >= 3 && std::memcmp(bytes_.data() + at, kTextMarker, 3) == 0;
   }
@@ -167,7 +164,7 @@ class Walk {
     }
     std::u16string text(units, u'\0');
     for (std::size_t i = 0; i < units; ++i) {
-      text[i] = static_cast<char16_t>(bytes_[at_ + 2 * i] | bytes_[at_ + 2 * i + 1] << 8);
+      text[i] = static_cast<char16_t>(U16At(at_ + 2 * i));
     }
     at_ += 2 * units;
     return talvorin::Utf8FromUtf16(text);
@@ -231,12 +228,16 @@ class Walk {
   bool ReadEntityList(std::uint32_t count, StreamEntities& into);
   std::optional<std::uint32_t> CountAfterFiller(std::size_t countAt);
   bool PlausibleTag(std::size_t at) const;
+  // The class read under `number`; null where that number is no class read.
+  const ClassInfo* ClassNumbered(std::uint32_t number) const {
+    if (number < base_ || number >= next_ || slots_[number - base_].kind != Kind::Class) return nullptr;
+    return &classes_[slots_[number - base_].index];
+  }
   // Whether `tag` names, as a class already read, the class of `kind`.
   bool IsClassOf(std::uint16_t tag, Kind kind) const {
     if ((tag & kClassTagBit) == 0 || tag == kNewClassTag) return false;
-    const std::uint32_t number = tag & ~kClassTagBit;
-    return number >= base_ && number < next_ && slots_[number - base_].kind == Kind::Class &&
-           classes_[slots_[number - base_].index].kind == kind;
+    const ClassInfo* found = ClassNumbered(tag & ~kClassTagBit);
+    return found != nullptr && found->kind == kind;
   }
   bool StrictTag(std::size_t at, bool allowNull) const;
   std::uint32_t AllocateIndex(Kind kind);

@@ -1,7 +1,6 @@
 #include "sdk/substitute/loading/skp/tlv.h"
 
-#include <bit>
-#include <cstring>
+#include "base/numbers/little_endian.h"
 
 namespace substitute {
 
@@ -13,13 +12,12 @@ bool TlvRecords::Next(TlvRecord& record) {
     return false;
   }
   const unsigned char* head = bytes_.data() + at_;
-  const std::uint32_t length = static_cast<std::uint32_t>(head[2]) | static_cast<std::uint32_t>(head[3]) << 8 |
-                               static_cast<std::uint32_t>(head[4]) << 16 | static_cast<std::uint32_t>(head[5]) << 24;
+  const std::uint32_t length = talvorin::le::GetU32(head + 2);
   if (bytes_.size() - at_ - kHead < length) {
     damaged_ = true;
     return false;
   }
-  record.tag = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+  record.tag = talvorin::le::GetU16(head);
   record.value = bytes_.subspan(at_ + kHead, length);
   at_ += kHead + length;
   return true;
@@ -39,8 +37,7 @@ std::optional<std::uint64_t> ShortInteger(Bytes value) {
 
 bool ReadDoubles(Bytes value, double* out, std::size_t count) {
   if (value.size() != count * sizeof(double)) return false;
-  static_assert(std::endian::native == std::endian::little, "model.dat's doubles are little-endian");
-  std::memcpy(out, value.data(), value.size());
+  for (std::size_t i = 0; i < count; ++i) out[i] = talvorin::le::GetF64(value.data() + i * sizeof(double));
   return true;
 }
 
