@@ -32,13 +32,14 @@ if(TALVORIN_STB_DIR)
   target_include_directories(talvorin_stb SYSTEM PUBLIC "${stb_mirror}")
 endif()
 
-# Runs a script of ours that cross-builds a library for Windows (once per machine; later runs find
-# it in the cache) and sets `variable` to the folder it is installed in.
-function(talvorin_windows_library script what variable)
+# Runs a script of ours that brings a library from Debian's sources (cross-built for Windows, or a
+# header taken as it is) once per machine, later runs finding it in the cache, and sets `variable`
+# to the folder it is installed in.
+function(talvorin_cached_library script what variable)
   execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/${script}"
                   OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE built)
   if(NOT built EQUAL 0)
-    message(FATAL_ERROR "${what} for Windows could not be built (scripts/${script})")
+    message(FATAL_ERROR "${what} could not be brought from Debian's sources (scripts/${script})")
   endif()
   set(${variable} "${folder}" PARENT_SCOPE)
 endfunction()
@@ -49,7 +50,7 @@ endfunction()
 # once per machine.
 add_library(talvorin_images INTERFACE)
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  talvorin_windows_library(windows-images "libjpeg-turbo and libpng" TALVORIN_WINDOWS_IMAGES)
+  talvorin_cached_library(windows-images "libjpeg-turbo and libpng for Windows" TALVORIN_WINDOWS_IMAGES)
   target_include_directories(talvorin_images SYSTEM INTERFACE "${TALVORIN_WINDOWS_IMAGES}/include")
   target_link_libraries(talvorin_images INTERFACE "${TALVORIN_WINDOWS_IMAGES}/lib/libturbojpeg.a"
                         "${TALVORIN_WINDOWS_IMAGES}/lib/libjpeg.a"
@@ -69,7 +70,7 @@ endif()
 # machine and says where it is.
 if(TALVORIN_SUBSTITUTE)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    talvorin_windows_library(windows-assimp "Assimp" TALVORIN_WINDOWS_ASSIMP)
+    talvorin_cached_library(windows-assimp "Assimp for Windows" TALVORIN_WINDOWS_ASSIMP)
     # Assimp's exported targets name minizip, its zip reader, without a path.
     add_library(minizip STATIC IMPORTED)
     set_target_properties(minizip PROPERTIES IMPORTED_LOCATION "${TALVORIN_WINDOWS_ASSIMP}/lib/libminizip.a")
@@ -79,12 +80,20 @@ if(TALVORIN_SUBSTITUTE)
   endif()
 endif()
 
+# cgltf, which reads most glTF files into the scene Assimp would make of them, faster: one header
+# from Debian's meshoptimizer source (scripts/cgltf), for every build that reads open formats.
+if(TALVORIN_SUBSTITUTE AND assimp_FOUND)
+  talvorin_cached_library(cgltf "cgltf" TALVORIN_CGLTF_DIR)
+  add_library(talvorin_cgltf INTERFACE)
+  target_include_directories(talvorin_cgltf SYSTEM INTERFACE "${TALVORIN_CGLTF_DIR}")
+endif()
+
 # SketchUp 2021+ files: a ZIP archive (minizip, from Debian's zlib source) with XML material files
 # (expat). On Linux they are Debian's packages; for Windows scripts/windows-skp cross-builds the
 # same versions from Debian's source packages once per machine.
 if(TALVORIN_SUBSTITUTE)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    talvorin_windows_library(windows-skp "expat and minizip" TALVORIN_WINDOWS_SKP)
+    talvorin_cached_library(windows-skp "expat and minizip for Windows" TALVORIN_WINDOWS_SKP)
     add_library(talvorin_skp_libraries INTERFACE)
     target_include_directories(talvorin_skp_libraries SYSTEM INTERFACE "${TALVORIN_WINDOWS_SKP}/include"
                                "${TALVORIN_WINDOWS_SKP}/include/minizip")

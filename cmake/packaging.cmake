@@ -40,7 +40,7 @@ if(WIN32)
   file(READ "${CMAKE_SOURCE_DIR}/LICENSE" licence)
   file(READ "${notices_head}" third_party)
   set(notices "TALVORIN Import is licensed under the Apache License, Version 2.0:\n${licence}\n\n${third_party}")
-  foreach(package libassimp-dev zlib1g libminizip1 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
+  foreach(package libassimp-dev zlib1g libminizip1 libexpat1 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
                   libutfcpp-dev mingw-w64-common libstdc++6)
     set(copyright "/usr/share/doc/${package}/copyright")
     if(NOT EXISTS "${copyright}")
@@ -51,6 +51,12 @@ if(WIN32)
     file(READ "${copyright}" text)
     string(APPEND notices "\n\n======== Debian package ${package}: ${copyright} ========\n\n${text}")
   endforeach()
+  # cgltf comes from a source package only (no binary package of it is installed): its copyright
+  # file is the one scripts/cgltf kept beside the header.
+  if(TALVORIN_CGLTF_DIR)
+    file(READ "${TALVORIN_CGLTF_DIR}/copyright" text)
+    string(APPEND notices "\n\n======== Debian source package meshoptimizer (cgltf): debian/copyright ========\n\n${text}")
+  endif()
   file(WRITE "${CMAKE_BINARY_DIR}/THIRD_PARTY_NOTICES.txt" "${notices}")
   install(FILES "${CMAKE_BINARY_DIR}/THIRD_PARTY_NOTICES.txt" DESTINATION "${doc_dir}")
 else()

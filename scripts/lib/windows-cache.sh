@@ -1,5 +1,6 @@
-# Shared by the scripts that cross-build a library for the Windows program from Debian's source
-# packages: where their results are cached, one build at a time, and Debian's sources fetched
+# Shared by the scripts that bring a library from Debian's source packages (cross-built for the
+# Windows program, or cgltf's header for every build): where their results are cached, one build
+# at a time, and Debian's sources fetched
 # through an apt state of the project's own (never the machine's apt sources), checked against
 # Debian's archive keyring. Sourced, not run.
 

@@ -106,6 +106,13 @@ Assimp::IOStream* ModelFolderIO::Open(const char* file, const char* mode) {
   return bytes ? new BytesStream(std::move(*bytes)) : nullptr;
 }
 
+std::optional<std::string> ModelFolderIO::ReadWhole(const char* file) {
+  const std::filesystem::path path = Allowed(file);
+  if (path.empty()) return std::nullopt;
+  if (path == model_) return bytes_;
+  return talvorin::ReadRegularFile(path);
+}
+
 void ModelFolderIO::Close(Assimp::IOStream* stream) { delete stream; }
 
 }  // namespace substitute

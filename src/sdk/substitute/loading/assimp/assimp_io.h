@@ -10,6 +10,7 @@
 #include <assimp/IOSystem.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ class ModelFolderIO final : public Assimp::IOSystem {
   char getOsSeparator() const override;
   Assimp::IOStream* Open(const char* file, const char* mode) override;
   void Close(Assimp::IOStream* stream) override;
+
+  // The whole of a file the model names, under the same rules; nothing where it may not be read.
+  [[nodiscard]] std::optional<std::string> ReadWhole(const char* file);
 
   [[nodiscard]] std::string_view ModelBytes() const { return bytes_; }
   // The names the model gave of links inside its folder that lead out of it, in the order asked.

@@ -24,7 +24,8 @@
 #include "sdk/substitute/loading/assimp/fbx_depth.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/assimp/gltf_image_types.h"
-#include "sdk/substitute/loading/assimp/gltf_line_loops.h"
+#include "sdk/substitute/loading/assimp/gltf_document_facts.h"
+#include "sdk/substitute/loading/assimp/gltf_with_cgltf.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/assimp/open_formats.h"
 #include "sdk/substitute/loading/assimp/texture_finder.h"
@@ -344,7 +345,7 @@ void KeepOnlyReadFormats(Assimp::Importer& importer) {
 
 }  // namespace
 
-LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink) {
+LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, GltfReader gltfReader) {
   const std::optional<OpenFormat> format = OpenFormatFor(talvorin::LowerExtension(file));
   if (!format) return LoadFailure(kUnsupportedExtension, "files of this type cannot be read");
   std::optional<std::string> bytes = talvorin::ReadRegularFile(file);
@@ -377,14 +378,24 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink) {
   if (*format == OpenFormat::Fbx && FbxNestingDepth(*bytes, kMaxNestingDepth) > kMaxNestingDepth) {
     return LoadFailure(kNotAModel, "its records nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
   }
+  GltfDocumentFacts gltf;
   if (*format == OpenFormat::Gltf) {
     if (const std::optional<std::string> type = GltfImageTypeWithoutSlash(*bytes)) {
       return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
     }
-    if (GltfHasLineLoops(*bytes)) return LoadFailure(kNotAModel, "it draws line loops (primitive mode 2)");
+    gltf = ReadGltfDocumentFacts(*bytes);
+    if (gltf.lineLoops) return LoadFailure(kNotAModel, "it draws line loops (primitive mode 2)");
   }
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  // Most glTF files are read by cgltf into the scene Assimp would make, several times faster.
+  if (gltf.strictJson && gltf.wellTyped && gltfReader == GltfReader::CgltfWhereAlike) {
+    if (const std::unique_ptr<aiScene> ai = ReadGltfWithCgltf(absolute, *bytes)) {
+      AssimpSceneBuilder(*ai, absolute, true, sink).Build();
+      sink.Complete();
+      return LoadResult{};
+    }
+  }
   Assimp::Importer importer;
   KeepOnlyReadFormats(importer);
   auto* io = new ModelFolderIO(absolute, std::move(*bytes));
@@ -412,10 +423,10 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink) {
   return LoadResult{};
 }
 
-LoadResult LoadWithAssimp(const std::filesystem::path& file) {
+LoadResult LoadWithAssimp(const std::filesystem::path& file, GltfReader gltf) {
   auto scene = std::make_unique<Scene>();
   SceneBuilder builder(*scene);
-  LoadResult result = LoadWithAssimp(file, builder);
+  LoadResult result = LoadWithAssimp(file, builder, gltf);
   if (result.code == kOpened) result.scene = std::move(scene);
   return result;
 }

@@ -10,10 +10,17 @@
 
 namespace substitute {
 
-[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file);
+// Which reader takes a glTF file: cgltf wherever it makes the scene Assimp would
+// (gltf_with_cgltf.h), as the program reads; or Assimp always, for the tests that hold the two
+// to the same model files.
+enum class GltfReader { CgltfWhereAlike, AssimpOnly };
+
+[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file,
+                                        GltfReader gltf = GltfReader::CgltfWhereAlike);
 
 // The same, with the scene's objects put into `sink` as they are made: a result without a scene,
 // whose code says whether the objects put there make the whole scene.
-[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink);
+[[nodiscard]] LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink,
+                                        GltfReader gltf = GltfReader::CgltfWhereAlike);
 
 }  // namespace substitute

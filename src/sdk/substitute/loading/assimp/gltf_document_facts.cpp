@@ -1,0 +1,158 @@
+#include "sdk/substitute/loading/assimp/gltf_document_facts.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sdk/substitute/loading/assimp/gltf_image_types.h"
+
+namespace substitute {
+namespace {
+
+enum Kind : unsigned { kUInt = 1, kNumber = 2, kString = 4, kArray = 8, kObject = 16, kOther = 32 };
+
+// The members that Assimp 5.2's glTF reader looks up by a type, with that type, wherever it meets
+// them; "scale" is a node's array or a normal texture's number.
+struct TypedMember {
+  std::string_view name;
+  unsigned kinds;
+};
+constexpr TypedMember kTypedMembers[] = {
+    {"animations", kArray}, {"asset", kObject}, {"attributes", kObject}, {"buffer", kUInt},
+    {"bufferView", kUInt}, {"camera", kUInt}, {"channels", kArray}, {"children", kArray},
+    {"count", kUInt}, {"extensionsRequired", kArray}, {"extensionsUsed", kArray}, {"index", kUInt},
+    {"indices", kUInt | kObject}, {"input", kUInt}, {"interpolation", kString}, {"inverseBindMatrices", kUInt},
+    {"joints", kArray}, {"light", kUInt}, {"material", kUInt}, {"matrix", kArray}, {"mesh", kUInt},
+    {"mimeType", kString}, {"name", kString}, {"node", kUInt}, {"nodes", kArray},
+    {"orthographic", kObject}, {"output", kUInt}, {"path", kString}, {"perspective", kObject},
+    {"pbrMetallicRoughness", kObject}, {"primitives", kArray}, {"sampler", kUInt},
+    {"samplers", kArray}, {"scale", kArray | kNumber}, {"scene", kUInt}, {"scenes", kArray}, {"skin", kUInt},
+    {"skins", kArray}, {"source", kUInt}, {"sparse", kObject}, {"strength", kNumber}, {"targetNames", kArray},
+    {"targets", kArray}, {"texCoord", kUInt}, {"uri", kString}, {"values", kObject}, {"version", kString},
+    {"weights", kArray},
+};
+
+// One pass over the JSON text, building nothing: each value is judged as it comes, by the member
+// it is the value of. What lies inside "extras" and "extensions" is the user's or an extension's,
+// looked up by no type (the two must be objects).
+class FactsPass final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  GltfDocumentFacts facts{true, true, false};
+
+  bool null() override { return Value(kOther); }
+  bool boolean(bool) override { return Value(kOther); }
+  bool number_integer(number_integer_t) override { return Value(kNumber); }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (pending_ == "mode" && InPrimitive()) frames_.back().modeIs2 = v == 2;
+    return Value(v <= 0xFFFFFFFFu ? (kUInt | kNumber) : kNumber);
+  }
+  bool number_float(number_float_t, const string_t&) override { return Value(kNumber); }
+  bool string(string_t&) override { return Value(kString); }
+  bool binary(binary_t&) override { return Value(kOther); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& name) override {
+    pending_ = name;
+    if (pending_ == "mode" && InPrimitive()) frames_.back().modeIs2 = false;
+    // A member given twice is taken from its first place by Assimp's reader and from its last by
+    // cgltf: such a file is not read alike. (Past a few hundred members, an object is not looked
+    // through for twins, and the file goes to Assimp.)
+    Frame& in = frames_.back();
+    if (in.keys < kMostKeys) {
+      if (std::find(keys_.begin() + static_cast<std::ptrdiff_t>(keys_.size() - in.keys), keys_.end(), name) !=
+          keys_.end()) {
+        facts.strictJson = false;
+      }
+      keys_.push_back(name);
+      ++in.keys;
+    } else {
+      facts.strictJson = false;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    facts = GltfDocumentFacts{};
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    bool free;        // within "extras" or "extensions": not judged
+    std::string key;  // the member it is the value of; an array's items share it
+    std::size_t keys = 0;  // its members' names so far, the last ones of keys_
+    bool modeIs2 = false;  // a primitive whose last "mode" is 2
+  };
+
+  static constexpr std::size_t kMostKeys = 256;
+
+  // The member the next value belongs to: the pending key in an object, the array's in an array.
+  const std::string& Member() const { return frames_.back().array ? frames_.back().key : pending_; }
+
+  bool Value(unsigned kind) {
+    if (frames_.empty()) {
+      facts.strictJson = facts.wellTyped = false;  // the document is not an object
+      return true;
+    }
+    const Frame& in = frames_.back();
+    if (in.free || in.array) return true;  // array items are judged by nothing here
+    if (pending_ == "extras" || pending_ == "extensions") {
+      if (kind != kObject) facts.wellTyped = false;
+      return true;
+    }
+    const auto typed = std::find_if(std::begin(kTypedMembers), std::end(kTypedMembers),
+                                    [&](const TypedMember& m) { return m.name == pending_; });
+    if (typed != std::end(kTypedMembers) && (typed->kinds & kind) == 0) facts.wellTyped = false;
+    return true;
+  }
+
+  bool Open(bool array) {
+    if (frames_.empty()) {
+      if (array) facts.strictJson = facts.wellTyped = false;
+      frames_.push_back(Frame{array, false, std::string()});
+      return true;
+    }
+    (void)Value(array ? kArray : kObject);
+    const Frame& in = frames_.back();
+    const bool free = in.free || (!in.array && (pending_ == "extras" || pending_ == "extensions"));
+    frames_.push_back(Frame{array, free, Member()});
+    return true;
+  }
+
+  bool Close() {
+    // A line loop as a checker that keeps the last of two members reads it.
+    if (InPrimitive() && frames_.back().modeIs2) facts.lineLoops = true;
+    keys_.resize(keys_.size() - frames_.back().keys);
+    frames_.pop_back();
+    return true;
+  }
+
+  // Inside a primitive: root -> "meshes" array -> a mesh -> "primitives" array -> a primitive.
+  bool InPrimitive() const {
+    return frames_.size() == 5 && !frames_[4].array && frames_[3].array && frames_[3].key == "primitives" &&
+           !frames_[2].array && frames_[1].array && frames_[1].key == "meshes";
+  }
+
+  std::vector<Frame> frames_;
+  std::vector<std::string> keys_;  // the names of the members of every open object, in order
+  std::string pending_;
+};
+
+}  // namespace
+
+GltfDocumentFacts ReadGltfDocumentFacts(std::string_view bytes) {
+  const std::string_view text = GltfJsonText(bytes);
+  FactsPass pass;
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &pass)) return GltfDocumentFacts{};
+  // A byte order mark is skipped by this parser and refused by Assimp's.
+  if (text.starts_with("\xEF\xBB\xBF")) pass.facts.strictJson = pass.facts.wellTyped = false;
+  return pass.facts;
+}
+
+}  // namespace substitute
