@@ -3,8 +3,10 @@
 // as the walk meets their faces, and end up holding most of the output: a contiguous vector would
 // copy each of them several times on the way, into memory touched afresh each time.
 //
-// Chunks double from about 1 KiB up to about 16 KiB and stay at that size, so a small array stays
-// small and a large one wastes at most one chunk. Elements are reached by index in constant time,
+// Chunks double from about 1 KiB up to about 4 KiB and stay at that size, so a small array stays
+// small and a large one wastes at most one chunk. Larger chunks cost more than they save: the
+// model's hundreds of records each leave their last chunk part empty, and in memory of 2 MiB
+// pages every byte of it is resident at the peak. Elements are reached by index in constant time,
 // or run by run (ForEachRun) where speed matters.
 #pragma once
 
@@ -32,7 +34,7 @@ class ChunkedArray {
 
   // Elements of the first chunk and of the largest; both powers of two.
   static constexpr std::size_t kFirstChunk = std::max<std::size_t>(1, std::bit_floor(1024 / sizeof(T)));
-  static constexpr std::size_t kLastChunk = std::max(kFirstChunk, std::bit_floor(16384 / sizeof(T)));
+  static constexpr std::size_t kLastChunk = std::max(kFirstChunk, std::bit_floor(4096 / sizeof(T)));
 
   template <typename Item>
   class Iterator {

@@ -11,6 +11,7 @@
 
 #include "sdk/su_types.h"
 #include "sdk/substitute/images/image_codec.h"
+#include "sdk/substitute/scene/lean_vector.h"
 #include "sdk/substitute/scene/object_pile.h"
 
 namespace substitute {
@@ -86,15 +87,15 @@ struct FaceSide {
 };
 
 struct Face : DrawingElement {
-  std::vector<SUPoint3D> outer;
-  std::vector<std::vector<SUPoint3D>> holes;
-  // The file's own normal at each loop vertex, outer loop first, where it gives them (smooth
-  // shading); empty: every vertex has the face's normal.
-  std::vector<SUVector3D> vertexNormals;
-  FaceSide front;
-  FaceSide back;
   // The back uses the front's texture coordinates (saves a copy per face for loaders that do so).
   bool backStqIsFront = false;
+  std::vector<SUPoint3D> outer;
+  LeanVector<std::vector<SUPoint3D>> holes;
+  // The file's own normal at each loop vertex, outer loop first, where it gives them (smooth
+  // shading); empty: every vertex has the face's normal.
+  LeanVector<SUVector3D> vertexNormals;
+  FaceSide front;
+  FaceSide back;
   // Computed when a mesh helper asks for it and shared by the helpers alive at the same time; given
   // up with the last of them, so that a walk does not keep every face's tessellation to the end.
   // It may point at another face's since: see shared_tessellation.h.

@@ -70,8 +70,9 @@ void HandbackWriter::Text(const std::string& text) {
   record_.insert(record_.end(), text.begin(), text.end());
 }
 
-template <typename T>
-void HandbackWriter::Array(const std::vector<T>& items) {
+template <typename List>
+void HandbackWriter::Array(const List& items) {
+  using T = std::remove_cvref_t<decltype(*items.data())>;
   static_assert(std::is_trivially_copyable_v<T>);
   Count(items.size());
   const auto* p = reinterpret_cast<const unsigned char*>(items.data());
@@ -375,8 +376,9 @@ class Reader {
     return text;
   }
 
-  template <typename T>
-  void Array(std::vector<T>& items, const char* what) {
+  template <typename List>
+  void Array(List& items, const char* what) {
+    using T = std::remove_cvref_t<decltype(*items.data())>;
     items.resize(Count(sizeof(T), what));
     Raw(items.data(), items.size() * sizeof(T));
   }

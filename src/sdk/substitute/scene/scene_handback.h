@@ -61,8 +61,8 @@ class HandbackWriter final : public SceneSink {
   void Number(const T& value);
   void Count(std::size_t n);
   void Text(const std::string& text);
-  template <typename T>
-  void Array(const std::vector<T>& items);
+  template <typename List>  // a std::vector or LeanVector of plain values
+  void Array(const List& items);
   std::uint32_t IndexOf(const Material* material);
   std::uint32_t Container(const Entities* into);
   void Element(const DrawingElement& element);
