@@ -82,10 +82,14 @@ endif()
 
 # cgltf, which reads most glTF files into the scene Assimp would make of them, faster: one header
 # from Debian's meshoptimizer source (scripts/cgltf), for every build that reads open formats.
+# RapidJSON, the JSON parser Assimp's glTF reader is built on, checks beforehand that a file's JSON
+# is what that reader takes.
 if(TALVORIN_SUBSTITUTE AND assimp_FOUND)
   talvorin_cached_library(cgltf "cgltf" TALVORIN_CGLTF_DIR)
   add_library(talvorin_cgltf INTERFACE)
   target_include_directories(talvorin_cgltf SYSTEM INTERFACE "${TALVORIN_CGLTF_DIR}")
+  find_path(TALVORIN_RAPIDJSON_DIR rapidjson/reader.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  talvorin_header_library(talvorin_rapidjson "${TALVORIN_RAPIDJSON_DIR}/rapidjson")
 endif()
 
 # SketchUp 2021+ files: a ZIP archive (minizip, from Debian's zlib source) with XML material files

@@ -41,7 +41,7 @@ if(WIN32)
   file(READ "${notices_head}" third_party)
   set(notices "TALVORIN Import is licensed under the Apache License, Version 2.0:\n${licence}\n\n${third_party}")
   foreach(package libassimp-dev zlib1g libminizip1 libexpat1 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
-                  libutfcpp-dev mingw-w64-common libstdc++6)
+                  rapidjson-dev libutfcpp-dev mingw-w64-common libstdc++6)
     set(copyright "/usr/share/doc/${package}/copyright")
     if(NOT EXISTS "${copyright}")
       message(WARNING "${copyright} not found: the Windows zip's notices would be incomplete, and scripts/package refuses them")

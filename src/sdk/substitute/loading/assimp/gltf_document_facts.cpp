@@ -1,6 +1,7 @@
 #include "sdk/substitute/loading/assimp/gltf_document_facts.h"
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,49 +37,47 @@ constexpr TypedMember kTypedMembers[] = {
     {"weights", kArray},
 };
 
-// One pass over the JSON text, building nothing: each value is judged as it comes, by the member
-// it is the value of. What lies inside "extras" and "extensions" is the user's or an extension's,
-// looked up by no type (the two must be objects).
-class FactsPass final : public nlohmann::json_sax<nlohmann::json> {
+// One pass over the JSON text with rapidjson, the parser Assimp's glTF reader itself uses (with
+// its default flags), building nothing: each value is judged as it comes, by the member it is the
+// value of. What lies inside "extras" and "extensions" is the user's or an extension's, looked up
+// by no type (the two must be objects). Numbers are typed as rapidjson types them for Assimp: an
+// unsigned integer of 32 bits is a "uint", anything else a number only.
+class FactsPass final : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FactsPass> {
  public:
   GltfDocumentFacts facts{true, true, false};
 
-  bool null() override { return Value(kOther); }
-  bool boolean(bool) override { return Value(kOther); }
-  bool number_integer(number_integer_t) override { return Value(kNumber); }
-  bool number_unsigned(number_unsigned_t v) override {
+  bool Null() { return Value(kOther); }
+  bool Bool(bool) { return Value(kOther); }
+  bool Int(int) { return Value(kNumber); }
+  bool Int64(std::int64_t) { return Value(kNumber); }
+  bool Uint64(std::uint64_t) { return Value(kNumber); }
+  bool Double(double) { return Value(kNumber); }
+  bool Uint(unsigned v) {
     if (pending_ == "mode" && InPrimitive()) frames_.back().modeIs2 = v == 2;
-    return Value(v <= 0xFFFFFFFFu ? (kUInt | kNumber) : kNumber);
+    return Value(kUInt | kNumber);
   }
-  bool number_float(number_float_t, const string_t&) override { return Value(kNumber); }
-  bool string(string_t&) override { return Value(kString); }
-  bool binary(binary_t&) override { return Value(kOther); }
-  bool start_object(std::size_t) override { return Open(false); }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(true); }
-  bool end_array() override { return Close(); }
-  bool key(string_t& name) override {
-    pending_ = name;
+  bool String(const char*, rapidjson::SizeType, bool) { return Value(kString); }
+  bool StartObject() { return Open(false); }
+  bool EndObject(rapidjson::SizeType) { return Close(); }
+  bool StartArray() { return Open(true); }
+  bool EndArray(rapidjson::SizeType) { return Close(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    pending_.assign(text, length);
     if (pending_ == "mode" && InPrimitive()) frames_.back().modeIs2 = false;
     // A member given twice is taken from its first place by Assimp's reader and from its last by
     // cgltf: such a file is not read alike. (Past a few hundred members, an object is not looked
     // through for twins, and the file goes to Assimp.)
     Frame& in = frames_.back();
     if (in.keys < kMostKeys) {
-      if (std::find(keys_.begin() + static_cast<std::ptrdiff_t>(keys_.size() - in.keys), keys_.end(), name) !=
-          keys_.end()) {
+      if (std::find(keys_.end() - static_cast<std::ptrdiff_t>(in.keys), keys_.end(), pending_) != keys_.end()) {
         facts.strictJson = false;
       }
-      keys_.push_back(name);
+      keys_.push_back(pending_);
       ++in.keys;
     } else {
       facts.strictJson = false;
     }
     return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    facts = GltfDocumentFacts{};
-    return false;
   }
 
  private:
@@ -149,9 +148,12 @@ class FactsPass final : public nlohmann::json_sax<nlohmann::json> {
 GltfDocumentFacts ReadGltfDocumentFacts(std::string_view bytes) {
   const std::string_view text = GltfJsonText(bytes);
   FactsPass pass;
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &pass)) return GltfDocumentFacts{};
-  // A byte order mark is skipped by this parser and refused by Assimp's.
-  if (text.starts_with("\xEF\xBB\xBF")) pass.facts.strictJson = pass.facts.wellTyped = false;
+  rapidjson::MemoryStream in(text.data(), text.size());
+  rapidjson::Reader reader;
+  // Iterative: a document nested a million levels deep costs no stack here.
+  if (reader.Parse<rapidjson::kParseIterativeFlag>(in, pass).IsError()) return GltfDocumentFacts{};
+  // rapidjson ends the text at a zero byte, which cgltf reads on from.
+  if (text.find('\0') != std::string_view::npos) pass.facts.strictJson = false;
   return pass.facts;
 }
 

@@ -1,8 +1,9 @@
-// What a glTF document's JSON says before any reader takes it: whether it draws line loops
-// (mode 2), which Assimp 5.2's reader follows a null pointer on when their index list is empty
-// (and which hold no faces anyway: such files are refused first), and whether it is JSON as the
-// standard has it, which the quick glTF reader (gltf_with_cgltf.h) asks of every file it takes:
-// cgltf's JSON reader is more lenient than Assimp's.
+// What a glTF document's JSON says before any reader takes it, read in one pass by RapidJSON, the
+// JSON parser of Assimp's glTF reader: whether it draws line loops (mode 2), which Assimp 5.2's
+// reader follows a null pointer on when their index list is empty (and which hold no faces
+// anyway: such files are refused first), and whether Assimp's reader takes its JSON as it
+// stands, which the quick glTF reader (gltf_with_cgltf.h) asks of every file it takes: cgltf's
+// JSON reader is more lenient than Assimp's.
 #pragma once
 
 #include <string_view>
@@ -10,7 +11,8 @@
 namespace substitute {
 
 struct GltfDocumentFacts {
-  // The whole JSON text is one valid JSON object and nothing else, with no member given twice.
+  // The whole JSON text is one valid JSON object and nothing else (as RapidJSON reads it with
+  // Assimp's flags), with no member given twice.
   bool strictJson = false;
   // Every member that Assimp's reader looks up by a type is of that type (where one is not,
   // Assimp refuses the file and cgltf may not).
