@@ -1,7 +1,6 @@
 // Start and end of use, and the model.
 #include "sdk/su_api.h"
 #include "sdk/texture_stand_ins.h"
-#include "base/memory/allocator_settings.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
@@ -33,10 +32,6 @@ SUResult SUModelRelease(SUModelRef* model) {
   if (model->ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   delete As<Scene>(*model);
   model->ptr = nullptr;
-  // The scene's memory goes back to the system at once: the model file about to be written needs
-  // as much again for its pages, and on a virtual machine pages the process has held cost far
-  // less to hand out again than fresh ones.
-  talvorin::GiveBackFreedMemory();
   return SU_ERROR_NONE;
 }
 
