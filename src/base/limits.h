@@ -10,7 +10,11 @@ namespace talvorin::limits {
 // Faces counted as the walk lists them: past the first a warning, past the second the faces of
 // every later collection are left out.
 inline constexpr std::int32_t kPolygonWarning = 50000;
+#ifdef TALVORIN_NO_POLYGON_LIMIT  // the benchmark's build that measures how the walk grows past it
+inline constexpr std::int32_t kPolygonLimit = INT32_MAX;
+#else
 inline constexpr std::int32_t kPolygonLimit = 200000;
+#endif
 
 // Collections, instances and groups the walk visits before it stops.
 inline constexpr std::size_t kWalkBudget = 10'000'000;
