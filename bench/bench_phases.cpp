@@ -3,6 +3,8 @@
 //   bench_phases phases MODEL   converts it, printing seconds for load, walk and write
 //   bench_phases phases-here MODEL   the same, reading open formats in this process instead of
 //                                    the reader's own (what that process costs is the difference)
+//   bench_phases load-assimp MODEL   only reads a glTF file with Assimp's reader, in this process,
+//                                    as every glTF file was read before cgltf took most of them
 // The walk includes face conversion and texture export. Output goes beside MODEL as the
 // program's would.
 #include <chrono>
@@ -11,6 +13,9 @@
 
 #include "base/text/text.h"
 #include "sdk/substitute/loading/model_loaders.h"
+#ifdef TALVORIN_WITH_ASSIMP
+#include "sdk/substitute/loading/assimp/assimp_loader.h"
+#endif
 #include "walk/convert.h"
 #include "walk/input_paths.h"
 
@@ -38,8 +43,21 @@ class PhaseTimer final : public talvorin::ConversionObserver {
 
 int main(int argc, char** argv) {
   const bool here = argc == 3 && std::strcmp(argv[1], "phases-here") == 0;
+#ifdef TALVORIN_WITH_ASSIMP
+  if (argc == 3 && std::strcmp(argv[1], "load-assimp") == 0) {
+    const auto start = Clock::now();
+    const substitute::LoadResult loaded =
+        substitute::LoadWithAssimp(talvorin::PathFromUtf8(argv[2]), substitute::GltfReader::AssimpOnly);
+    if (loaded.scene == nullptr) {
+      std::fprintf(stderr, "cannot open %s\n", argv[2]);
+      return 1;
+    }
+    std::printf("load=%.4f\n", Since(start));
+    return 0;
+  }
+#endif
   if (argc != 3 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "phases") != 0 && !here)) {
-    std::fputs("usage: bench_phases load|phases|phases-here MODEL\n", stderr);
+    std::fputs("usage: bench_phases load|phases|phases-here|load-assimp MODEL\n", stderr);
     return 2;
   }
   SUInitialize();
