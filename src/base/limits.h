@@ -28,6 +28,11 @@ inline constexpr std::size_t kMemoryBudgetBytesPerInputByte = 4;
 inline constexpr std::size_t kLoaderStackBytes = std::size_t{512} << 20;
 inline constexpr std::size_t kMaxNestingDepth = 50000;
 
+// glTF JSON: the levels it may nest (a parser that recurses reads it), and those of the data
+// under "extras" and "extensions", which Assimp's reader copies in time that doubles with each.
+inline constexpr std::size_t kMaxGltfJsonDepth = 1000;
+inline constexpr std::size_t kMaxGltfExtrasDepth = 16;
+
 // The open formats' readers run in a process of their own (see reader_process.h), which may use
 // this much processor time and this much time on the clock before it is stopped.
 inline constexpr unsigned kReaderCpuSeconds = 300;

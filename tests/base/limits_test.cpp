@@ -40,6 +40,8 @@ TEST(Limits, TheLimitsPageStatesEachOne) {
                " times the input file's size",
            "a thread with a " + std::to_string(kLoaderStackBytes >> 20) + " MB stack",
            "nest more than " + Spaced(kMaxNestingDepth) + " levels deep",
+           "glTF JSON that nests more than " + Spaced(kMaxGltfJsonDepth) + " levels deep",
+           "data nest more than " + std::to_string(kMaxGltfExtrasDepth) + " levels deep",
            "more than " + side + " pixels wide or high",
            "an image file over " + std::to_string(kMaxImageFileBytes >> 30) + " GB",
            std::to_string(kPixelFloor / (static_cast<std::uint64_t>(kMaxImageSide) * kMaxImageSide)) + " x " + side +

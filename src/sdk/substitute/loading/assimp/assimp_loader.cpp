@@ -384,6 +384,15 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, Gl
       return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
     }
     gltf = ReadGltfDocumentFacts(*bytes);
+    if (gltf.tooDeep) {
+      return LoadFailure(kNotAModel,
+                         "its JSON nests more than " + std::to_string(talvorin::limits::kMaxGltfJsonDepth) + " levels deep");
+    }
+    // Assimp's reader copies such data in time that doubles with each level.
+    if (gltf.extrasDepth > talvorin::limits::kMaxGltfExtrasDepth) {
+      return LoadFailure(kNotAModel, "its \"extras\" or \"extensions\" data nest more than " +
+                                         std::to_string(talvorin::limits::kMaxGltfExtrasDepth) + " levels deep");
+    }
     if (gltf.lineLoops) return LoadFailure(kNotAModel, "it draws line loops (primitive mode 2)");
   }
   std::error_code ec;

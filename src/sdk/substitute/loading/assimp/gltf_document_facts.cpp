@@ -1,6 +1,5 @@
 #include "sdk/substitute/loading/assimp/gltf_document_facts.h"
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "sdk/substitute/loading/assimp/gltf_image_types.h"
 
 namespace substitute {
@@ -44,7 +44,7 @@ constexpr TypedMember kTypedMembers[] = {
 // unsigned integer of 32 bits is a "uint", anything else a number only.
 class FactsPass final : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FactsPass> {
  public:
-  GltfDocumentFacts facts{true, true, false};
+  GltfDocumentFacts facts{true, true, false, 0, false};
 
   bool Null() { return Value(kOther); }
   bool Bool(bool) { return Value(kOther); }
@@ -84,6 +84,7 @@ class FactsPass final : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, F
   struct Frame {
     bool array;
     bool free;        // within "extras" or "extensions": not judged
+    std::size_t freeDepth = 0;  // its level within them, from 1; 0 outside
     std::string key;  // the member it is the value of; an array's items share it
     std::size_t keys = 0;  // its members' names so far, the last ones of keys_
     bool modeIs2 = false;  // a primitive whose last "mode" is 2
@@ -114,13 +115,15 @@ class FactsPass final : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, F
   bool Open(bool array) {
     if (frames_.empty()) {
       if (array) facts.strictJson = facts.wellTyped = false;
-      frames_.push_back(Frame{array, false, std::string()});
+      frames_.push_back(Frame{array, false, 0, std::string()});
       return true;
     }
     (void)Value(array ? kArray : kObject);
     const Frame& in = frames_.back();
     const bool free = in.free || (!in.array && (pending_ == "extras" || pending_ == "extensions"));
-    frames_.push_back(Frame{array, free, Member()});
+    const std::size_t freeDepth = free ? in.freeDepth + 1 : 0;
+    facts.extrasDepth = std::max(facts.extrasDepth, freeDepth);
+    frames_.push_back(Frame{array, free, freeDepth, Member()});
     return true;
   }
 
@@ -143,16 +146,45 @@ class FactsPass final : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, F
   std::string pending_;
 };
 
+// Whether JSON text nests its arrays and objects deeper than `limit` (strings skipped).
+bool NestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 GltfDocumentFacts ReadGltfDocumentFacts(std::string_view bytes) {
   const std::string_view text = GltfJsonText(bytes);
+  // RapidJSON's parser recurses once per level; glTF documents nest a dozen levels or so.
+  if (NestsDeeperThan(text, talvorin::limits::kMaxGltfJsonDepth)) {
+    GltfDocumentFacts facts;
+    facts.tooDeep = true;
+    return facts;
+  }
+  // In place, on a copy of the text ended by a zero byte, as Assimp's reader parses it: strings are
+  // then decoded where they stand, and the parser's own stack is never used (its first push, onto
+  // no memory yet, is undefined behaviour in RapidJSON 1.1).
+  std::string copy(text);
+  rapidjson::InsituStringStream in(copy.data());
   FactsPass pass;
-  rapidjson::MemoryStream in(text.data(), text.size());
   rapidjson::Reader reader;
-  // Iterative: a document nested a million levels deep costs no stack here.
-  if (reader.Parse<rapidjson::kParseIterativeFlag>(in, pass).IsError()) return GltfDocumentFacts{};
-  // rapidjson ends the text at a zero byte, which cgltf reads on from.
+  if (reader.Parse<rapidjson::kParseInsituFlag>(in, pass).IsError()) return GltfDocumentFacts{};
+  // RapidJSON ends the text at a zero byte, which cgltf reads on from.
   if (text.find('\0') != std::string_view::npos) pass.facts.strictJson = false;
   return pass.facts;
 }

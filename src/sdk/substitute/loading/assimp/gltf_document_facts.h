@@ -6,6 +6,7 @@
 // JSON reader is more lenient than Assimp's.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace substitute {
@@ -20,6 +21,13 @@ struct GltfDocumentFacts {
   // A primitive of mode 2, by the last of its "mode" members; false where the JSON is not valid
   // (Assimp then says what is wrong with it).
   bool lineLoops = false;
+  // How deep the data under "extras" and "extensions" nests (the member's own value is level 1),
+  // the deepest anywhere in the document. Assimp's reader copies such data into its metadata in
+  // time that doubles with each level (see limits.h).
+  std::size_t extrasDepth = 0;
+  // The JSON nests deeper than limits::kMaxGltfJsonDepth anywhere: not read further here (the
+  // other facts are unknown).
+  bool tooDeep = false;
 };
 
 // The facts of a glTF document, text or binary.

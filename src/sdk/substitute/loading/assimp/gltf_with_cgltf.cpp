@@ -7,6 +7,7 @@
 #include <assimp/texture.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <map>
@@ -105,6 +106,41 @@ std::optional<Attributes> ReadAlike(const cgltf_primitive& primitive) {
   }
   if (found.position == nullptr) return std::nullopt;
   return found;
+}
+
+// A primitive's mode as the file gives it. cgltf keeps the file's number in an enumeration whatever
+// it is, and a number that names none of its values may not be read as one in C++.
+int ModeOf(const cgltf_primitive& primitive) {
+  static_assert(sizeof primitive.type == sizeof(int));
+  int mode = 0;
+  std::memcpy(&mode, &primitive.type, sizeof mode);
+  return mode;
+}
+
+std::size_t ComponentBytes(cgltf_component_type type) {
+  switch (type) {
+    case cgltf_component_type_r_8:
+    case cgltf_component_type_r_8u: return 1;
+    case cgltf_component_type_r_16:
+    case cgltf_component_type_r_16u: return 2;
+    case cgltf_component_type_r_32u:
+    case cgltf_component_type_r_32f: return 4;
+    default: return 0;
+  }
+}
+
+// What cgltf's own check of a file (cgltf_validate) reads as it finds it: no sparse accessor, and
+// every index list where its numbers lie aligned, as glTF requires, since cgltf reads them in place.
+bool ValidatesSafely(const cgltf_data& data) {
+  for (cgltf_size k = 0; k < data.accessors_count; ++k) {
+    const cgltf_accessor& a = data.accessors[k];
+    if (a.is_sparse) return false;
+    const std::size_t size = ComponentBytes(a.component_type);
+    if (a.buffer_view == nullptr || a.buffer_view->buffer->data == nullptr || size == 0) continue;
+    const auto address = reinterpret_cast<std::uintptr_t>(a.buffer_view->buffer->data) + a.buffer_view->offset + a.offset;
+    if (address % size != 0 || a.stride % size != 0) return false;
+  }
+  return true;
 }
 
 // Assimp's hint of an embedded image's type: the media type's subtype, "jpg" for "jpeg", kept
@@ -219,7 +255,7 @@ class SceneMaker {
     meshes_.push_back(&mesh);
     for (cgltf_size p = 0; p < mesh.primitives_count; ++p) {
       const cgltf_primitive& primitive = mesh.primitives[p];
-      if (primitive.type != cgltf_primitive_type_triangles || primitive.targets_count != 0 ||
+      if (ModeOf(primitive) != cgltf_primitive_type_triangles || primitive.targets_count != 0 ||
           primitive.has_draco_mesh_compression || !ReadAlike(primitive)) {
         return false;
       }
@@ -506,7 +542,7 @@ std::unique_ptr<aiScene> ReadGltfWithCgltf(const std::filesystem::path& model, s
   }
   const std::string path = talvorin::Utf8FromPath(model);
   if (cgltf_load_buffers(&options, owner.data, path.c_str()) != cgltf_result_success) return nullptr;
-  if (cgltf_validate(owner.data) != cgltf_result_success) return nullptr;
+  if (!ValidatesSafely(*owner.data) || cgltf_validate(owner.data) != cgltf_result_success) return nullptr;
   return SceneMaker(*owner.data).Make();
 }
 

@@ -489,6 +489,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "nest more than 50000 levels deep"},
                     FailingFile{"AsciiFbxDeep", "deep.fbx", "; FBX 7.4.0 project file\n" + Repeat("A: {", 60000),
                                 substitute::kNotAModel, "nest more than 50000 levels deep"},
+                    FailingFile{"GltfDeep", "deep.gltf", R"({"asset": {"version": "2.0"}, "x": )" + Repeat("[", 1001),
+                                substitute::kNotAModel, "its JSON nests more than 1000 levels deep"},
+                    // Data that Assimp's glTF reader copies in time doubling with each level.
+                    FailingFile{"GltfDeepExtras", "deep.gltf",
+                                R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+                                    "nodes": [{"extras": {"deep": )" + Repeat("[", 16) + Repeat("]", 16) + "}}]}",
+                                substitute::kNotAModel, "its \"extras\" or \"extensions\" data nest more than 16 levels deep"},
                     // Where the reader's reason is vague, the reason says what the file shows.
                     FailingFile{"Utf16Collada", "model.dae", Utf16Le("<?xml version=\"1.0\"?><COLLADA></COLLADA>"),
                                 substitute::kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8"},
