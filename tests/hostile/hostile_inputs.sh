@@ -2,12 +2,15 @@
 # Hostile and broken input, as someone might send it from the internet: each row must end within
 # its time with the expected exit status and message, and write nothing outside the input's folder.
 # Usage: hostile_inputs.sh native PROGRAM GENERATOR SLOWDOWN
-#        hostile_inputs.sh wine EXE GENERATOR SLOWDOWN PROBE ARTEFACTS
+#        hostile_inputs.sh wine JOB_PROBE GENERATOR SLOWDOWN ARTEFACTS
+# Under Wine each row is converted by job_probe.exe, the Windows program's import job without its
+# window: hostile input meets the job, the readers and their processes, never the window, and the
+# probe waits for no start timer nor holds the display.
 # SLOWDOWN multiplies every time bound (sanitizer builds run slower). The bounds are CPU seconds.
 set -uo pipefail
 mode=$1 program=$(realpath "$2") generator=$(realpath "$3") slowdown=$4
 if [ "$mode" = wine ]; then
-  probe=$5 artefacts=$6
+  job_probe=$program artefacts=$5
   source "$(dirname "$0")/../windows/wine_session.sh"
 else
   source "$(dirname "$0")/../checks.sh"
@@ -23,14 +26,24 @@ inputs="$work/inputs"
 # the exit status and that the messages (console lines, or message boxes under Wine) hold MESSAGE,
 # a fixed text ("" for none at all). SECONDS bounds the program's CPU time, which a busy machine
 # does not change; the wall clock only catches a program that waits forever, loosely.
+# Rows run side by side, as many as there are cores (TALVORIN_TEST_JOBS where set): each has its
+# own sandbox and its own CPU-time bound, and its lines are printed in order at the end.
+parallel=${TALVORIN_TEST_JOBS:-$(nproc)}
+rows=0
+mkdir -p "$work/results"
 row() {
+  rows=$((rows + 1))
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n; done
+  run_row "$@" >"$work/results/$(printf '%04d' "$rows").txt" 2>&1 &
+}
+run_row() {
   local folder=$1 file=$2 seconds=$(($3 * slowdown)) expected_status=$4 message=$5
   shift 5
   local sandbox="$work/rows/$folder" name="$folder/$file" messages cpu
   mkdir -p "$sandbox/home" "$sandbox/tmp" "$sandbox/cwd"
   mv "$inputs/$folder" "$sandbox/in"
   if [ "$mode" = wine ]; then
-    run_program "$seconds" "$program" "$(windows_path "$sandbox/in/$file")"
+    run_job "$seconds" "$(windows_path "$sandbox/in/$file")"
     messages=$boxes
   else
     (cd "$sandbox/cwd" && ulimit -t "$seconds" &&
@@ -122,10 +135,10 @@ else
   row report_over_folder . 30 2 "is a folder, not a file for the report" --report ../in
   row texture_names_meet . 30 1 "another model of this run wrote an image file of the same name"
 fi
-if [ "$mode" = wine ]; then
-  # The limit's message repeats for each of the 10 740 placements: a box each under Windows.
-  echo "skip limit_placements: 10 740 message boxes under Wine; the Linux run has it"
-else
-  row limit_placements placed.json 60 1 "This model exceeds the 200 000 polygon limit and can not be imported."
-fi
+# The limit's message repeats for each of the 10 740 placements (a box each under Windows).
+row limit_placements placed.json 60 1 "This model exceeds the 200 000 polygon limit and can not be imported."
+wait
+cat "$work"/results/*.txt
+passed=$(cat "$work"/results/*.txt | grep -c '^ok ')
+failed=$(cat "$work"/results/*.txt | grep -c '^FAIL ')
 summary

@@ -9,22 +9,31 @@
 #   4. a file of lines only says that the model has no faces.
 #   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too;
 #      so do SketchUp files of both containers (1).
-# Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES
+# The program itself converts the example table and runs 2 and 3, which look at its boxes; every
+# other model is converted by job_probe.exe, the program's import job without its window, which
+# waits for no start timer (the window and its timer are the program's, checked by the runs of it).
+# Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES JOB_PROBE
 set -uo pipefail
-exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6 fixtures=$7
+exe=$1 probe=$2 native=$3 examples=$4 shared=$5 artefacts=$6 fixtures=$7 job_probe=$8
 assimp_models=/usr/share/assimp/models
 
 source "$(dirname "$0")/wine_session.sh"
 
 # same_output NAME FOLDER MODEL...: copies FOLDER once for each program, converts each MODEL (a
-# path inside FOLDER) with both, and compares exit status, messages and every file written.
+# path inside FOLDER) with both, and compares exit status, messages and every file written. The
+# Windows side is job_probe.exe, or the program itself where $with_program is set.
+with_program=""
 same_output() {
   local name=$1 folder=$2; shift 2
   local win="$work/win/$name" native_copy="$work/native/$name" model native_status
   mkdir -p "$win" "$native_copy"
   cp -rL "$folder/." "$win/" && cp -rL "$folder/." "$native_copy/" && chmod -R u+w "$win" "$native_copy"
   for model in "$@"; do
-    run_program 300 "$exe" "$(windows_path "$win/$model")"
+    if [ -n "$with_program" ]; then
+      run_program 300 "$exe" "$(windows_path "$win/$model")"
+    else
+      run_job 300 "$(windows_path "$win/$model")"
+    fi
     "$native" "$native_copy/$model" 2>"$work/native-messages.txt" >/dev/null
     native_status=$?
     check "$name/$model: exit status $native_status as on Linux" test "$status" -eq "$native_status"
@@ -38,7 +47,7 @@ same_output() {
 }
 
 # 1. Real models.
-same_output table "$examples" table.dae
+with_program=yes same_output table "$examples" table.dae
 glb="$work/glb"
 mkdir -p "$glb"
 cp "$assimp_models"/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb \

@@ -63,7 +63,8 @@ wait_window() {
 run_program() {
   local seconds=$1; shift
   [ -n "$session" ] && wineserver -p </dev/null >/dev/null 2>&1  # running before the CPU limit applies
-  (ulimit -t "$seconds" && exec /usr/bin/time -f '%U %S' -o "$work/cpu.txt" wine "$@" >/dev/null 2>&1) &
+  local times="$work/cpu.$BASHPID.txt"  # one per subshell: the hostile rows run side by side
+  (ulimit -t "$seconds" && exec /usr/bin/time -f '%U %S' -o "$times" wine "$@" >/dev/null 2>&1) &
   local job=$! i j window text wall
   wall=$(wall_bound "$seconds")
   boxes=""
@@ -92,6 +93,34 @@ run_program() {
   kill -0 "$job" 2>/dev/null && { boxes+="TIMEOUT"$'\n'; kill "$job"; end_wine_programs; }
   wait "$job"
   status=$?
-  cpu=$(tail -n 1 "$work/cpu.txt" 2>/dev/null | awk '{ printf "%.1f", $1 + $2 }')
-  rm -f "$work/cpu.txt"
+  cpu=$(tail -n 1 "$times" 2>/dev/null | awk '{ printf "%.1f", $1 + $2 }')
+  rm -f "$times"
+}
+
+# run_job SECONDS MODEL: converts MODEL (a Windows path) with job_probe.exe, the program's import
+# job without its window (needs $job_probe), for the runs that compare what is written and said
+# rather than the window: it waits for no start timer and no window. Sets $status, $cpu and $boxes
+# as run_program does (a crash, or a probe that gives no status, adds "CRASH"). No display: a crash
+# dialog cannot wait for a user there, and the probe opens no window of its own.
+run_job() {
+  local seconds=$1 model=$2 output times="$work/cpu.$BASHPID.txt"
+  [ -n "$session" ] && wineserver -p </dev/null >/dev/null 2>&1
+  output=$( (ulimit -t "$seconds" &&
+             DISPLAY= exec /usr/bin/time -f '%U %S' -o "$times" \
+               timeout "$(wall_bound "$seconds")" wine "$job_probe" "$model" 2>/dev/null) )
+  local ended=$?
+  output=${output//$'\r'/}  # a Windows program's lines end in CR LF
+  boxes=$(grep -v '^status ' <<<"$output")
+  [ -n "$boxes" ] && boxes+=$'\n'
+  if [ "$ended" -eq 124 ]; then
+    boxes+="TIMEOUT"$'\n'
+    status=124
+  elif grep -q '^status ' <<<"$output"; then
+    status=$(grep '^status ' <<<"$output" | tail -n 1 | cut -d' ' -f2)
+  else
+    boxes+="CRASH"$'\n'
+    status=$ended
+  fi
+  cpu=$(tail -n 1 "$times" 2>/dev/null | awk '{ printf "%.1f", $1 + $2 }')
+  rm -f "$times"
 }
