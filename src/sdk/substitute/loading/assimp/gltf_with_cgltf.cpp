@@ -129,8 +129,8 @@ std::size_t ComponentBytes(cgltf_component_type type) {
   }
 }
 
-// What cgltf's own check of a file (cgltf_validate) reads as it finds it: no sparse accessor, and
-// every index list where its numbers lie aligned, as glTF requires, since cgltf reads them in place.
+// Whether cgltf's own check of a file (cgltf_validate) reads it safely: it reads index lists in
+// place, so every accessor's numbers must lie aligned, as glTF requires; and no accessor is sparse.
 bool ValidatesSafely(const cgltf_data& data) {
   for (cgltf_size k = 0; k < data.accessors_count; ++k) {
     const cgltf_accessor& a = data.accessors[k];
@@ -180,6 +180,8 @@ class SceneMaker {
     for (cgltf_size k = 0; k < scene->nodes_count; ++k) {
       if (!Meet(*scene->nodes[k], 0)) return nullptr;
     }
+    // A scene that places no mesh Assimp calls incomplete, which its reading refuses in its words.
+    if (meshes_.empty()) return nullptr;
     auto ai = std::make_unique<aiScene>();
     if (!AddTextures(*ai) || !AddMaterials(*ai) || !AddMeshes(*ai)) return nullptr;
     if (scene->nodes_count == 1) {
@@ -359,7 +361,9 @@ class SceneMaker {
         static_cast<const char*>(accessor.buffer_view->buffer->data) + accessor.buffer_view->offset + accessor.offset;
     const std::size_t components = accessor.type == cgltf_type_vec2 ? 2 : 3;
     for (cgltf_size i = 0; i < accessor.count; ++i) {
-      std::memcpy(&out[i].x, base + i * accessor.stride, components * sizeof(float));
+      float v[3] = {0, 0, 0};
+      std::memcpy(v, base + i * accessor.stride, components * sizeof(float));
+      out[i] = aiVector3D(v[0], v[1], v[2]);
     }
     return out;
   }

@@ -155,6 +155,8 @@ std::vector<MadeCase> MadeCases() {
       {"extras nested as deep as may be", QuadGltf("[0]",
            "[{\"mesh\": 0, \"extras\": {\"deep\": " + std::string(15, '[') + std::string(15, ']') + "}}]", oneMesh,
            kMaterials), true},
+      {"a scene that places no mesh (Assimp refuses it)", QuadGltf("[0]", R"([{"translation": [1, 0, 0]}])", oneMesh,
+           kMaterials), false},
       {"a node inside itself", QuadGltf("[0]", R"([{"children": [1]}, {"children": [0], "mesh": 0}])", oneMesh,
            kMaterials), false},
       {"a camera whose far plane is nearer than its near one (Assimp refuses it)", QuadGltf("[0]",
