@@ -397,7 +397,7 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, Gl
   }
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  // Most glTF files are read by cgltf into the scene Assimp would make, several times faster.
+  // Most glTF files are read by cgltf into the scene Assimp would make, in less time.
   if (gltf.strictJson && gltf.wellTyped && gltfReader == GltfReader::CgltfWhereAlike) {
     if (const std::unique_ptr<aiScene> ai = ReadGltfWithCgltf(absolute, *bytes)) {
       AssimpSceneBuilder(*ai, absolute, true, sink).Build();

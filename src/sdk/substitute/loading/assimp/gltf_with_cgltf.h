@@ -1,8 +1,8 @@
 // glTF 2.0 files read with cgltf (the reader Debian's gltfpack is built with) into the very scene
 // that Assimp's own glTF reader makes of them: the same meshes, faces, materials, embedded images
 // and node tree, bit for bit, so that every later step gives the same model file. Assimp's reader
-// builds a whole document tree and copies every buffer; cgltf reads the file where it lies, which
-// makes loading a large binary glTF several times faster.
+// builds a whole document tree and copies every buffer; cgltf reads the file where it lies: on the
+// benchmark's 190 000-face .glb it reaches the scene in about 60 % of Assimp's time.
 //
 // Only files whose every part is read alike by both are taken: glTF 2.0 without extensions,
 // skins or animations, drawn in triangles from float positions, normals and texture coordinates. Anything else, and anything cgltf refuses, is declined, and Assimp reads the file
