@@ -9,7 +9,7 @@
 #   4. a file of lines only says that the model has no faces.
 #   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too;
 #      so do SketchUp files of both containers (1).
-# The program itself converts the example table and runs 2 and 3, which look at its boxes; every
+# The program itself converts the example table and runs 2 to 4, which look at its boxes; every
 # other model is converted by job_probe.exe, the program's import job without its window, which
 # waits for no start timer (the window and its timer are the program's, checked by the runs of it).
 # Usage: wine_open_formats.sh EXE PROBE NATIVE_EXE EXAMPLES SHARED_MODELS ARTEFACTS FIXTURES JOB_PROBE
