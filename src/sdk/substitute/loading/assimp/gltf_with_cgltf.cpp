@@ -183,7 +183,9 @@ class SceneMaker {
     // A scene that places no mesh Assimp calls incomplete, which its reading refuses in its words.
     if (meshes_.empty()) return nullptr;
     auto ai = std::make_unique<aiScene>();
-    if (!AddTextures(*ai) || !AddMaterials(*ai) || !AddMeshes(*ai)) return nullptr;
+    AddTextures(*ai);
+    AddMaterials(*ai);
+    if (!AddMeshes(*ai)) return nullptr;
     if (scene->nodes_count == 1) {
       ai->mRootNode = MakeNode(*scene->nodes[0]);
     } else {
@@ -211,18 +213,7 @@ class SceneMaker {
     if (data_.asset.version == nullptr || std::strcmp(data_.asset.version, "2.0") != 0) return false;
     // Extensions change what either reader makes of the file; neither reads every one alike.
     if (data_.extensions_used_count != 0 || data_.extensions_required_count != 0) return false;
-    if (data_.skins_count != 0 || data_.animations_count != 0 || data_.lights_count != 0) {
-      return false;
-    }
-    for (cgltf_size k = 0; k < data_.buffers_count; ++k) {
-      const cgltf_buffer& buffer = data_.buffers[k];
-      // Data URIs, and names with escapes, are decoded by each reader its own way.
-      if (buffer.size == 0 || buffer.data == nullptr || StartsWith(buffer.uri, "data:") ||
-          (buffer.uri != nullptr && std::strchr(buffer.uri, '%') != nullptr)) {
-        return false;
-      }
-    }
-    return true;
+    return data_.skins_count == 0 && data_.animations_count == 0 && data_.lights_count == 0;
   }
 
   const cgltf_scene* SceneToRead() const {
@@ -303,8 +294,8 @@ class SceneMaker {
     return true;
   }
 
-  bool AddTextures(aiScene& ai) const {
-    if (images_.empty()) return true;
+  void AddTextures(aiScene& ai) const {
+    if (images_.empty()) return;
     ai.mTextures = new aiTexture*[images_.size()]();
     for (const cgltf_image* image : images_) {
       auto* texture = ai.mTextures[ai.mNumTextures++] = new aiTexture();
@@ -317,7 +308,6 @@ class SceneMaker {
       const std::string hint = *FormatHint(image->mime_type);
       std::memcpy(texture->achFormatHint, hint.c_str(), hint.size() + 1);
     }
-    return true;
   }
 
   // The texture property of a material: the image's file name as the file gives it, or "*N" for
@@ -332,7 +322,7 @@ class SceneMaker {
 
   // Each material the meshes use, in the order met, and last the one for primitives without a
   // material; with the properties the scene's materials are made from.
-  bool AddMaterials(aiScene& ai) const {
+  void AddMaterials(aiScene& ai) const {
     ai.mNumMaterials = static_cast<unsigned>(materials_.size() + 1);
     ai.mMaterials = new aiMaterial*[ai.mNumMaterials]();
     const auto make = [&](const cgltf_material* source) {
@@ -352,7 +342,6 @@ class SceneMaker {
     };
     for (std::size_t k = 0; k < materials_.size(); ++k) ai.mMaterials[k] = make(materials_[k]);
     ai.mMaterials[materials_.size()] = make(nullptr);
-    return true;
   }
 
   static aiVector3D* Vectors(const cgltf_accessor& accessor) {
@@ -538,11 +527,16 @@ std::unique_ptr<aiScene> ReadGltfWithCgltf(const std::filesystem::path& model, s
   options.type = talvorin::LowerExtension(model) == ".glb" ? cgltf_file_type_glb : cgltf_file_type_gltf;
   DataOwner owner;
   if (cgltf_parse(&options, bytes.data(), bytes.size(), &owner.data) != cgltf_result_success) return nullptr;
-  // A buffer without a name is only the binary chunk of a .glb, which cgltf takes on loading.
+  // Before any buffer is read: one without a name is only the binary chunk of a .glb, which cgltf
+  // takes on loading; data URIs, and names with escapes, are decoded by each reader its own way;
+  // a buffer of no length cgltf would read whole.
   for (cgltf_size k = 0; k < owner.data->buffers_count; ++k) {
+    const cgltf_buffer& buffer = owner.data->buffers[k];
     const bool binaryChunk = k == 0 && owner.data->bin != nullptr;
-    if (owner.data->buffers[k].uri == nullptr && !binaryChunk) return nullptr;
-    if (StartsWith(owner.data->buffers[k].uri, "data:")) return nullptr;
+    if ((buffer.uri == nullptr && !binaryChunk) || buffer.size == 0 || StartsWith(buffer.uri, "data:") ||
+        (buffer.uri != nullptr && std::strchr(buffer.uri, '%') != nullptr)) {
+      return nullptr;
+    }
   }
   const std::string path = talvorin::Utf8FromPath(model);
   if (cgltf_load_buffers(&options, owner.data, path.c_str()) != cgltf_result_success) return nullptr;
