@@ -2,14 +2,18 @@
 
 #include "base/memory/memory_budget.h"
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #if defined(__has_feature)
@@ -65,6 +69,84 @@ Region MapRegion(std::size_t bytes) {
   }
 #endif
 }
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// Makes memory resident ahead of its use, on a thread of its own. The system clears every page it
+// hands out; where that is costly (in a virtual machine it was a fifth of the walk's time), the
+// thread that fills the records would otherwise wait for each page it reaches. The helper asks
+// the system for the next page meanwhile, on a core that the conversion leaves idle. It only
+// populates page tables (MADV_POPULATE_WRITE) and never touches the contents, so the memory's
+// user and the helper share nothing but the request.
+class PageReadier {
+ public:
+  // Asks for [begin, end) to be made resident, instead of whatever was asked before and not yet
+  // begun. Nothing happens in a process forked from the one that made the readier (its helper
+  // thread did not come along), or once the system or the thread turned out to be unavailable.
+  void Ask(char* begin, char* end) {
+    if (getpid() != owner_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (broken_) return;
+    if (!started_) Start();
+    begin_ = begin;
+    end_ = end;
+    wake_.notify_one();
+  }
+
+  // Drops the request and waits for the page under way, so that memory about to be unmapped is
+  // not populated again behind its owner's back.
+  void Forget() {
+    if (getpid() != owner_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    begin_ = end_ = nullptr;
+    idle_.wait(lock, [this] { return !busy_; });
+  }
+
+ private:
+  void Start() {
+    started_ = true;
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (...) {
+      broken_ = true;  // no thread to spare: pages are cleared where they are first touched
+    }
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return begin_ < end_; });
+      char* page = begin_;
+      const std::size_t bytes = std::min<std::size_t>(kLargePage, static_cast<std::size_t>(end_ - begin_));
+      begin_ += bytes;
+      busy_ = true;
+      lock.unlock();
+      const bool done = madvise(page, bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+      lock.lock();
+      busy_ = false;
+      if (!done) broken_ = true;  // a system from before populating existed
+      idle_.notify_all();
+    }
+  }
+
+  const pid_t owner_ = getpid();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  char* begin_ = nullptr;
+  char* end_ = nullptr;
+  bool busy_ = false;
+  bool started_ = false;
+  bool broken_ = false;
+};
+constexpr bool kReadiesPages = true;
+#else
+class PageReadier {
+ public:
+  void Ask(char*, char*) {}
+  void Forget() {}
+};
+constexpr bool kReadiesPages = false;
+#endif
 
 void UnmapRegion(const Region& region) {
 #if defined(__linux__)
@@ -130,22 +212,57 @@ class Arena {
     if (bytes > left_) {
       if (bytes > SIZE_MAX - kRegionBytes) return nullptr;
       regions_.reserve(regions_.size() + 1);  // first, so that a mapped region is never lost
-      const Region region = MapRegion(RoundUp(bytes > kRegionBytes ? bytes : kRegionBytes, kLargePage));
-      if (region.base == nullptr) return nullptr;
+      Region region;
+      if (spare_.base != nullptr && spare_.bytes >= bytes) {
+        region = std::exchange(spare_, Region{});
+      } else {
+        region = MapRegion(RoundUp(bytes > kRegionBytes ? bytes : kRegionBytes, kLargePage));
+        if (region.base == nullptr) return nullptr;
+        POISON(region.base, region.bytes);
+      }
       regions_.push_back(region);
-      POISON(region.base, region.bytes);
       next_ = region.base;
       left_ = region.bytes;
     }
     void* block = next_;
     next_ += bytes;
     left_ -= bytes;
+    if constexpr (kReadiesPages) ReadyAhead();
     return block;
+  }
+
+  // Asks for the large page after the one that blocks are now carved from, once they are half-way
+  // through it: the next in this region, or the first of the region that will follow it, mapped
+  // early for that. Half a page's filling leaves the helper time enough to clear one; asked for
+  // any earlier, a page would more often be resident, unused, when the records stop growing.
+  // (Mapping alone costs nothing resident.)
+  void ReadyAhead() {
+    char* const regionEnd = next_ + left_;
+    char* ahead = next_ + kLargePage / 2;
+    ahead -= reinterpret_cast<std::uintptr_t>(ahead) % kLargePage;
+    if (ahead <= next_) return;  // still in the first half
+    if (ahead >= regionEnd) {
+      if (spare_.base == nullptr) {
+        spare_ = MapRegion(kRegionBytes);
+        if (spare_.base == nullptr) return;
+        POISON(spare_.base, spare_.bytes);
+      }
+      ahead = spare_.base;
+    }
+    if (ahead == asked_) return;
+    asked_ = ahead;
+    readier_.Ask(ahead, ahead + kLargePage);
   }
 
   // Gives every region but the first back to the system; the first is kept, empty, so that a
   // program converting many small models does not map and clear a fresh one each time.
   void ReleaseAll() noexcept {
+    readier_.Forget();
+    asked_ = nullptr;
+    if (spare_.base != nullptr) {
+      UNPOISON(spare_.base, spare_.bytes);
+      UnmapRegion(std::exchange(spare_, Region{}));
+    }
     for (std::size_t r = 1; r < regions_.size(); ++r) {
       UNPOISON(regions_[r].base, regions_[r].bytes);
       UnmapRegion(regions_[r]);
@@ -162,6 +279,9 @@ class Arena {
   std::size_t left_ = 0;
   std::vector<std::pair<std::size_t, std::vector<void*>>> idle_;
   std::size_t live_ = 0;
+  Region spare_;            // mapped ahead of need, with its first page asked for
+  char* asked_ = nullptr;   // the page last asked for
+  PageReadier readier_;
 };
 
 Arena& TheArena() {
