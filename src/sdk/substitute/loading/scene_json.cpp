@@ -128,7 +128,8 @@ class SceneBuilder {
     return true;
   }
 
-  bool Loop(const json& v, std::vector<SUPoint3D>& out, const Where& where) {
+  template <typename Points>  // a vector or a compact one
+  bool Loop(const json& v, Points& out, const Where& where) {
     if (!v.is_array()) return Error(where + " is not a list of points");
     out.resize(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {

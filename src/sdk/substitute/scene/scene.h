@@ -11,6 +11,7 @@
 
 #include "sdk/su_types.h"
 #include "sdk/substitute/images/image_codec.h"
+#include "sdk/substitute/scene/compact_vector.h"
 #include "sdk/substitute/scene/lean_vector.h"
 #include "sdk/substitute/scene/object_pile.h"
 
@@ -83,7 +84,7 @@ struct Group : DrawingElement {
 struct FaceSide {
   Material* material = nullptr;
   bool affine = false;
-  std::vector<SUPoint3D> stq;  // one per loop vertex, outer loop first; empty: projected
+  CompactVector<SUPoint3D> stq;  // one per loop vertex, outer loop first; empty: projected
 };
 
 struct Face : DrawingElement {

@@ -67,7 +67,8 @@ class Dump {
     out_ << e.id << " m" << Material(e.material) << (e.hidden ? " hidden" : "");
   }
   long Material(const substitute::Material* m) { return m == nullptr ? -1 : static_cast<long>(materials_.at(m)); }
-  void Points(const std::vector<SUPoint3D>& points) {
+  template <typename List>  // a vector or a compact one
+  void Points(const List& points) {
     for (const SUPoint3D& p : points) out_ << " (" << p.x << " " << p.y << " " << p.z << ")";
   }
   void Transform(const SUTransformation& t) {
@@ -155,7 +156,8 @@ std::unique_ptr<Scene> FullScene(int depth = 3) {
   face->outer = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
   face->holes = {{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}};
   face->vertexNormals.assign(7, SUVector3D{0, 0, 1});
-  face->front = FaceSide{file, true, std::vector<SUPoint3D>(7, SUPoint3D{0.25, 0.5, 1})};
+  face->front = FaceSide{file, true, {}};
+  face->front.stq.assign(7, SUPoint3D{0.25, 0.5, 1});
   face->back = FaceSide{embedded, false, {}};
   face->backStqIsFront = true;
   scene->AddFace(scene->root)->outer = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};

@@ -37,7 +37,7 @@ std::optional<TexturePosition> Inverse(const TexturePosition& m) {
 
 // One side's coordinates: (s, t, q) per loop vertex, outer loop first.
 void SideStq(const Face& face, const PlaneAxes& axes, const FaceSide& side, const std::optional<TexturePosition>& position,
-             std::vector<SUPoint3D>& stq) {
+             CompactVector<SUPoint3D>& stq) {
   double sScale = 1.0;
   double tScale = 1.0;
   if (side.material != nullptr && side.material->texture != nullptr) {

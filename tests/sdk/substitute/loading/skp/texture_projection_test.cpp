@@ -20,7 +20,7 @@ substitute::Face Square(std::vector<SUPoint3D> corners) {
   return face;
 }
 
-void ExpectStq(const std::vector<SUPoint3D>& got, const std::vector<Stq>& expected) {
+void ExpectStq(const substitute::CompactVector<SUPoint3D>& got, const std::vector<Stq>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(got[i].x, expected[i].s) << i;
