@@ -4,10 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
 #include "base/text/text.h"
+#include "modelfile/byte_writer.h"
 #include "modelfile/model_reader.h"
 #include "modelfile/tal_binary_model.h"
 #include "test_support.h"
@@ -131,6 +133,58 @@ TEST(ModelFile, SmallRecordMatchesLayoutAtEveryOffset) {
   EXPECT_EQ(U32At(file, r + 4184 + 56 * V + 4), 1u);
   EXPECT_EQ(U32At(file, r + 4184 + 56 * V + 8), 0xFFFFFFFFu);
   EXPECT_EQ(text(4184 + 56 * V + 4 * I), u"MeshName.jpg");
+}
+
+// Records larger than the writer's block go to the file from a thread of its own while the next
+// block is encoded: the bytes must be those of one plain pass, across block ends that fall inside
+// a vertex, an index and a text field, for several records in turn.
+TEST(ModelFile, LargeRecordsAreWrittenWholeAndInOrder) {
+  constexpr int kRecords = 3;
+  BinaryModel model = MakeEmptyModel();
+  Bytes expected(model.magic.begin(), model.magic.end());
+  AppendU32(expected, model.version);
+  AppendU32(expected, kRecords);
+  for (int r = 0; r < kRecords; ++r) {
+    auto mesh = std::make_unique<MeshData>();
+    const std::size_t vertexCount = 9001 + 1000 * static_cast<std::size_t>(r);
+    const std::size_t indexCount = 3 * 7001;
+    mesh->vertices.resize(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+      const float f = static_cast<float>(i) + 0.25f * static_cast<float>(r);
+      mesh->vertices[i] = Vertex{{f, -f, 0.5f * f}, {0, 1, 0}, {f, 2 * f, 3 * f}, {f / 7, -f / 3}};
+    }
+    mesh->vertexCount = static_cast<std::int32_t>(vertexCount);
+    mesh->indices.resize(indexCount);
+    for (std::size_t k = 0; k < indexCount; ++k) mesh->indices[k] = static_cast<std::int32_t>((k * 7919) % vertexCount);
+    mesh->indexCount = static_cast<std::int32_t>(indexCount);
+    mesh->textureName = MakeTextField(u"record" + std::u16string(1, static_cast<char16_t>(u'0' + r)));
+
+    for (float m : mesh->matrix) AppendF32(expected, m);
+    for (float c : {mesh->color.x, mesh->color.y, mesh->color.z}) AppendF32(expected, c);
+    AppendText(expected, TextOf(mesh->textureName));
+    AppendText(expected, u"NormalMap.jpg");
+    AppendText(expected, u"SpecularMap.jpg");
+    AppendF32(expected, mesh->materialFactor);
+    AppendText(expected, u"MaterialType.jpg");
+    AppendU32(expected, static_cast<std::uint32_t>(vertexCount));
+    for (const Vertex& v : mesh->vertices) {
+      for (float f : {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z, v.auxiliary.x,
+                      v.auxiliary.y, v.auxiliary.z, v.auxiliary.x, v.auxiliary.y, v.auxiliary.z, v.uv.x, v.uv.y}) {
+        AppendF32(expected, f);
+      }
+    }
+    AppendU32(expected, static_cast<std::uint32_t>(indexCount));
+    for (std::int32_t index : mesh->indices) AppendU32(expected, static_cast<std::uint32_t>(index));
+    AppendText(expected, u"MeshName.jpg");
+    model.meshes.push_back(std::move(mesh));
+  }
+  model.meshCount = kRecords;
+
+  const Bytes file = Saved(model);
+  ASSERT_EQ(file.size(), expected.size());
+  EXPECT_GT(file.size(), 5 * ByteWriter::kBlockBytes) << "the records must span several blocks";
+  EXPECT_TRUE(file == expected) << "first difference at byte "
+                                << std::mismatch(file.begin(), file.end(), expected.begin()).first - file.begin();
 }
 
 TEST(ModelFile, TextIsCutAfter512CodeUnitsWithoutTerminator) {
