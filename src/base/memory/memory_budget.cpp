@@ -89,6 +89,12 @@ MemoryBudgetPause::MemoryBudgetPause() : limit_(budgetLimit) { budgetLimit = 0; 
 
 MemoryBudgetPause::~MemoryBudgetPause() { budgetLimit = limit_; }
 
+MemoryBudgetTrial::MemoryBudgetTrial() : outerExceeded_(budgetExceeded) { budgetExceeded = false; }
+
+MemoryBudgetTrial::~MemoryBudgetTrial() { budgetExceeded = outerExceeded_; }
+
+bool MemoryBudgetTrial::Refused() const { return budgetExceeded; }
+
 BudgetLimit ThisThreadsBudget() { return BudgetLimit{budgetLimit, budgetBytes}; }
 
 bool BudgetRefusedOnThisThread() { return budgetExceeded; }

@@ -69,6 +69,23 @@ class MemoryBudgetPause {
   std::int64_t limit_;
 };
 
+// While one lives, refusals on its thread fail allocations as usual, but are forgotten when it ends
+// (where a scope would pass them on to the scope outside it): for work that is done again, alone,
+// where it was refused while other work ran beside it.
+class MemoryBudgetTrial {
+ public:
+  MemoryBudgetTrial();
+  ~MemoryBudgetTrial();
+  MemoryBudgetTrial(const MemoryBudgetTrial&) = delete;
+  MemoryBudgetTrial& operator=(const MemoryBudgetTrial&) = delete;
+
+  // Some allocation was refused for the budget while this trial lived.
+  [[nodiscard]] bool Refused() const;
+
+ private:
+  bool outerExceeded_;
+};
+
 // This thread's limit (none outside a scope).
 [[nodiscard]] BudgetLimit ThisThreadsBudget();
 

@@ -49,6 +49,29 @@ TEST(MemoryBudget, EndsWithItsScope) {
   EXPECT_NO_THROW(Allocate(64 * kMiB));
 }
 
+// A trial's refusals fail allocations as any others do, but the scope around it does not learn of
+// them, where it would of a scope's inside it.
+TEST(MemoryBudget, TrialsForgetTheirRefusals) {
+  MemoryBudgetScope budget(16 * kMiB);
+  {
+    const MemoryBudgetTrial trial;
+    EXPECT_THROW(Allocate(32 * kMiB), std::bad_alloc);
+    EXPECT_TRUE(trial.Refused());
+    EXPECT_TRUE(BudgetRefusedOnThisThread());
+  }
+  EXPECT_FALSE(budget.Exceeded());
+  {
+    const MemoryBudgetScope inner(ThisThreadsBudget());
+    EXPECT_THROW(Allocate(32 * kMiB), std::bad_alloc);
+  }
+  EXPECT_TRUE(budget.Exceeded()) << "a scope's refusal counts outside it";
+  {
+    const MemoryBudgetTrial trial;
+    EXPECT_FALSE(trial.Refused()) << "a trial starts without the refusals before it";
+  }
+  EXPECT_TRUE(budget.Exceeded()) << "and leaves them as they were";
+}
+
 // Sets TALVORIN_MEMORY_BUDGET_MB (null: unset) for the scope's life, then puts back what was there.
 class BudgetVariable {
  public:

@@ -23,9 +23,7 @@
 #include "sdk/substitute/loading/assimp/assimp_io.h"
 #include "sdk/substitute/loading/assimp/fbx_depth.h"
 #include "base/text/text.h"
-#include "sdk/substitute/loading/assimp/gltf_image_types.h"
-#include "sdk/substitute/loading/assimp/gltf_document_facts.h"
-#include "sdk/substitute/loading/assimp/gltf_with_cgltf.h"
+#include "sdk/substitute/loading/assimp/gltf_checked_reading.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/assimp/open_formats.h"
 #include "sdk/substitute/loading/assimp/texture_finder.h"
@@ -378,29 +376,26 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, Gl
   if (*format == OpenFormat::Fbx && FbxNestingDepth(*bytes, kMaxNestingDepth) > kMaxNestingDepth) {
     return LoadFailure(kNotAModel, "its records nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
   }
-  GltfDocumentFacts gltf;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   if (*format == OpenFormat::Gltf) {
-    if (const std::optional<std::string> type = GltfImageTypeWithoutSlash(*bytes)) {
+    GltfCheckedReading gltf = CheckAndReadGltf(absolute, *bytes, gltfReader == GltfReader::CgltfWhereAlike);
+    if (const std::optional<std::string>& type = gltf.imageTypeWithoutSlash) {
       return LoadFailure(kNotAModel, "an embedded image's media type \"" + *type + "\" is not of the form type/subtype");
     }
-    gltf = ReadGltfDocumentFacts(*bytes);
-    if (gltf.tooDeep) {
+    if (gltf.facts.tooDeep) {
       return LoadFailure(kNotAModel,
                          "its JSON nests more than " + std::to_string(talvorin::limits::kMaxGltfJsonDepth) + " levels deep");
     }
     // Assimp's reader copies such data in time that doubles with each level.
-    if (gltf.extrasDepth > talvorin::limits::kMaxGltfExtrasDepth) {
+    if (gltf.facts.extrasDepth > talvorin::limits::kMaxGltfExtrasDepth) {
       return LoadFailure(kNotAModel, "its \"extras\" or \"extensions\" data nest more than " +
                                          std::to_string(talvorin::limits::kMaxGltfExtrasDepth) + " levels deep");
     }
-    if (gltf.lineLoops) return LoadFailure(kNotAModel, "it draws line loops (primitive mode 2)");
-  }
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  // Most glTF files are read by cgltf into the scene Assimp would make, in less time.
-  if (gltf.strictJson && gltf.wellTyped && gltfReader == GltfReader::CgltfWhereAlike) {
-    if (const std::unique_ptr<aiScene> ai = ReadGltfWithCgltf(absolute, *bytes)) {
-      AssimpSceneBuilder(*ai, absolute, true, sink).Build();
+    if (gltf.facts.lineLoops) return LoadFailure(kNotAModel, "it draws line loops (primitive mode 2)");
+    // Most glTF files are read by cgltf into the scene Assimp would make, in less time.
+    if (gltf.cgltfScene != nullptr) {
+      AssimpSceneBuilder(*gltf.cgltfScene, absolute, true, sink).Build();
       sink.Complete();
       return LoadResult{};
     }
