@@ -5,6 +5,9 @@
 // millisecond from /proc.
 //   tree_peak -o FILE COMMAND ARGS...   runs it with its output as it is, then writes
 //                                       "SECONDS PEAK_KIB" into FILE; exits with its status
+//   tree_peak -w FILE COMMAND ARGS...   the same without sampling ("SECONDS 0"): reading a large
+//                                       process's memory every millisecond takes the kernel's
+//                                       time and locks from it, so wall times are taken this way
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +44,9 @@ long PssKib(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || std::string(argv[1]) != "-o") {
-    std::fputs("usage: tree_peak -o FILE COMMAND ARGS...\n", stderr);
+  const std::string mode = argc >= 4 ? argv[1] : "";
+  if (mode != "-o" && mode != "-w") {
+    std::fputs("usage: tree_peak -o|-w FILE COMMAND ARGS...\n", stderr);
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -54,7 +58,8 @@ int main(int argc, char** argv) {
   }
   long peak = 0;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  if (mode == "-w") (void)waitpid(pid, &status, 0);
+  while (mode == "-o" && waitpid(pid, &status, WNOHANG) == 0) {
     std::vector<pid_t> tree{pid};
     for (std::size_t i = 0; i < tree.size(); ++i) AddChildren(tree[i], tree);
     long sum = 0;
