@@ -88,6 +88,23 @@ void FaceConverter::PlaceVertices(const SUTransformation& transform, std::int32_
 
 MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
                                    bool& isNew) {
+  // Faces come in runs of one appearance: the same material, texture and colour always lead to
+  // the same record, so the last side's is kept and most sides look nothing up.
+  if (lastRecord_ != nullptr && material.ptr == lastMaterial_.ptr && texture.ptr == lastTexture_.ptr &&
+      std::memcmp(&color, &lastColor_, sizeof color) == 0) {
+    isNew = false;
+    return *lastRecord_;
+  }
+  MeshData& record = FindRecord(material, texture, color, isNew);
+  lastRecord_ = &record;
+  lastMaterial_ = material;
+  lastTexture_ = texture;
+  lastColor_ = color;
+  return record;
+}
+
+MeshData& FaceConverter::FindRecord(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
+                                    bool& isNew) {
   // Appearance: a textured side is white at full scale (255, not 1) and named by its texture file.
   // A side whose image could not be written is converted untextured, in its material's colour: a
   // record must never name a file that is not there.

@@ -88,6 +88,8 @@ class FaceConverter {
                      const std::vector<SUVector3D>& normals);
   // The record a side with this appearance goes to: the one with its key, or a new one at the end.
   MeshData& RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color, bool& isNew);
+  // The same, looked up by the record's key (texture name and colour).
+  MeshData& FindRecord(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color, bool& isNew);
   // The placed positions and normals are all finite.
   bool PlacedAreFinite() const;
   // One side's texture coordinates into `uv`, one per placed vertex; false when one is not finite.
@@ -114,6 +116,11 @@ class FaceConverter {
   std::vector<SUPoint3D> scratchStq_;
   std::vector<Vector2> frontUv_;
   std::vector<Vector2> backUv_;
+  // The last side's appearance and its record.
+  MeshData* lastRecord_ = nullptr;
+  SUMaterialRef lastMaterial_ = SU_INVALID;
+  SUTextureRef lastTexture_ = SU_INVALID;
+  SUColor lastColor_{};
   // The last transform seen and whether it mirrors: the faces of one collection share it.
   SUTransformation mirrorTestedTransform_{};
   bool lastMirrored_ = false;
