@@ -83,13 +83,20 @@ class PageReadier {
   // begun. Nothing happens in a process forked from the one that made the readier (its helper
   // thread did not come along), or once the system or the thread turned out to be unavailable.
   void Ask(char* begin, char* end) {
-    if (getpid() != owner_) return;
+    if (!Active()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (broken_) return;
     if (!started_) Start();
     begin_ = begin;
     end_ = end;
     wake_.notify_one();
+  }
+
+  // Whether asking can make anything resident here: this is the process that made the readier,
+  // and neither the system nor the thread turned out to be unavailable.
+  bool Active() {
+    if (getpid() != owner_) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !broken_;
   }
 
   // Drops the request and waits for the page under way, so that memory about to be unmapped is
@@ -143,6 +150,7 @@ constexpr bool kReadiesPages = true;
 class PageReadier {
  public:
   void Ask(char*, char*) {}
+  bool Active() { return false; }
   void Forget() {}
 };
 constexpr bool kReadiesPages = false;
@@ -240,18 +248,21 @@ class Arena {
     char* const regionEnd = next_ + left_;
     char* ahead = next_ + kLargePage / 2;
     ahead -= reinterpret_cast<std::uintptr_t>(ahead) % kLargePage;
-    if (ahead <= next_) return;  // still in the first half
-    if (ahead >= regionEnd) {
+    if (ahead <= next_) return;               // still in the first half
+    if (ahead > regionEnd) ahead = regionEnd;  // the region's end stands for the next one's start
+    if (ahead == asked_) return;
+    asked_ = ahead;
+    if (!readier_.Active()) return;
+    char* page = ahead;
+    if (ahead == regionEnd) {
       if (spare_.base == nullptr) {
         spare_ = MapRegion(kRegionBytes);
         if (spare_.base == nullptr) return;
         POISON(spare_.base, spare_.bytes);
       }
-      ahead = spare_.base;
+      page = spare_.base;
     }
-    if (ahead == asked_) return;
-    asked_ = ahead;
-    readier_.Ask(ahead, ahead + kLargePage);
+    readier_.Ask(page, page + kLargePage);
   }
 
   // Gives every region but the first back to the system; the first is kept, empty, so that a
