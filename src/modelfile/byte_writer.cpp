@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <system_error>
+#include <utility>
 
 namespace talvorin {
 namespace {
@@ -19,7 +21,12 @@ static_assert(sizeof(Vertex) == 44 && offsetof(Vertex, auxiliary) == 24 && offse
 ByteWriter::ByteWriter(std::ostream& out) : out_(out), block_(new unsigned char[kBlockBytes]) {}
 
 ByteWriter::~ByteWriter() {
-  Flush();
+  try {
+    Flush();
+  } catch (...) {
+    // A stream that throws on the last block cannot say so from a destructor; the writing thread
+    // is joined all the same.
+  }
   if (writer_.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -93,6 +100,8 @@ void ByteWriter::Text(const TextField& field) {
 
 void ByteWriter::WaitForWriter(std::unique_lock<std::mutex>& lock) {
   changed_.wait(lock, [this] { return writingBytes_ == 0; });
+  // What the stream threw on the writing thread is thrown here, as it would have been in turn.
+  if (writeError_) std::rethrow_exception(std::exchange(writeError_, nullptr));
 }
 
 void ByteWriter::Hand() {
@@ -126,8 +135,14 @@ void ByteWriter::WriteBlocks() {
     if (writingBytes_ == 0) return;
     const std::size_t bytes = writingBytes_;
     lock.unlock();
-    out_.write(reinterpret_cast<const char*>(writing_.get()), static_cast<std::streamsize>(bytes));
+    std::exception_ptr error;
+    try {
+      out_.write(reinterpret_cast<const char*>(writing_.get()), static_cast<std::streamsize>(bytes));
+    } catch (...) {
+      error = std::current_exception();
+    }
     lock.lock();
+    writeError_ = error;
     writingBytes_ = 0;
     changed_.notify_all();
   }

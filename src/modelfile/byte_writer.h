@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -61,6 +62,7 @@ class ByteWriter {
   std::condition_variable changed_;
   std::unique_ptr<unsigned char[]> writing_;
   std::size_t writingBytes_ = 0;
+  std::exception_ptr writeError_;  // what the stream threw there, for the encoding thread
   bool stop_ = false;
   bool noThread_ = false;  // none could be started: blocks are written here
   std::thread writer_;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -185,6 +186,29 @@ TEST(ModelFile, LargeRecordsAreWrittenWholeAndInOrder) {
   EXPECT_GT(file.size(), 5 * ByteWriter::kBlockBytes) << "the records must span several blocks";
   EXPECT_TRUE(file == expected) << "first difference at byte "
                                 << std::mismatch(file.begin(), file.end(), expected.begin()).first - file.begin();
+}
+
+// A stream that throws where it is written to throws from the writer's calls, on the encoding
+// thread, whichever thread handed it the bytes: never from the writing thread, which would end
+// the program.
+TEST(ByteWriter, WhatTheStreamThrowsReachesTheEncodingThread) {
+  class Refusing final : public std::streambuf {
+   protected:
+    std::streamsize xsputn(const char*, std::streamsize) override { throw std::runtime_error("disk on fire"); }
+  };
+  Refusing refusing;
+  std::ostream out(&refusing);
+  out.exceptions(std::ios::badbit);
+  const std::vector<std::int32_t> values(ByteWriter::kBlockBytes, 7);  // four blocks' worth
+  bool threw = false;
+  try {
+    ByteWriter writer(out);
+    writer.I32s(values.data(), values.size());
+    writer.Flush();
+  } catch (const std::exception&) {
+    threw = true;
+  }
+  EXPECT_TRUE(threw);
 }
 
 TEST(ModelFile, TextIsCutAfter512CodeUnitsWithoutTerminator) {
