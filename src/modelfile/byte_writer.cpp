@@ -134,10 +134,11 @@ void ByteWriter::WriteBlocks() {
     changed_.wait(lock, [this] { return writingBytes_ > 0 || stop_; });
     if (writingBytes_ == 0) return;
     const std::size_t bytes = writingBytes_;
+    const unsigned char* block = writing_.get();  // the encoding thread swaps it only once this one is idle
     lock.unlock();
     std::exception_ptr error;
     try {
-      out_.write(reinterpret_cast<const char*>(writing_.get()), static_cast<std::streamsize>(bytes));
+      out_.write(reinterpret_cast<const char*>(block), static_cast<std::streamsize>(bytes));
     } catch (...) {
       error = std::current_exception();
     }
