@@ -5,6 +5,7 @@
 
 #include "base/limits.h"
 #include "base/memory/memory_budget.h"
+#include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/assimp/gltf_image_types.h"
 #include "sdk/substitute/loading/assimp/gltf_with_cgltf.h"
 
@@ -34,6 +35,16 @@ void InTurn(const std::filesystem::path& model, std::string_view bytes, GltfChec
 
 GltfCheckedReading CheckAndReadGltf(const std::filesystem::path& model, std::string_view bytes, bool withCgltf) {
   GltfCheckedReading reading;
+  // ThreadSanitizer ends a process that starts a thread after being forked from one with several,
+  // as the reader's process is: under it, the two run in turn.
+  if (talvorin::kThreadSanitized) {
+    if (withCgltf) {
+      InTurn(model, bytes, reading);
+    } else {
+      Check(bytes, reading);
+    }
+    return reading;
+  }
   if (!withCgltf) {
     Check(bytes, reading);
     return reading;
