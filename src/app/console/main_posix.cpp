@@ -30,6 +30,7 @@
 #include "app/console/worker_pool.h"
 #include "base/files/new_file.h"
 #include "base/text/text.h"
+#include "base/threads/usable_cores.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
   const bool named = list.jobs.size() > 1 || !list.emptyFolders.empty() ||
                      (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);
   const int jobs = options.jobs > 0       ? options.jobs
-                   : list.jobs.size() > 1 ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                   : list.jobs.size() > 1 ? static_cast<int>(std::clamp(talvorin::UsableCores(), 1u,
                                                                         unsigned{talvorin::kMostWorkers}))
                                           : 1;
   std::vector<Outcome> outcomes;

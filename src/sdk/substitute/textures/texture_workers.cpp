@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "base/threads/usable_cores.h"
 #include "sdk/substitute/textures/texture_image.h"
 
 namespace substitute {
@@ -19,7 +20,7 @@ constexpr std::size_t kMostKeptScratch = std::size_t{64} << 20;
 }  // namespace
 
 unsigned TextureWorkerCount(std::size_t sources) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = talvorin::UsableCores();
   return static_cast<unsigned>(std::min<std::size_t>({cores, 4, sources}));
 }
 

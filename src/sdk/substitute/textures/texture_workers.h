@@ -17,8 +17,9 @@ namespace substitute {
 
 struct TextureSource;
 
-// How many workers convert a model's `sources` images: one per core, at most four, and no more than
-// there are images. (A model whose images are small in all gets none: see ShareTextureSources.)
+// How many workers convert a model's `sources` images: one per core the process may run on, at
+// most four, and no more than there are images. (A model whose images are small in all gets none:
+// see ShareTextureSources.)
 [[nodiscard]] unsigned TextureWorkerCount(std::size_t sources);
 
 class TextureWorkers {
