@@ -358,8 +358,15 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, Gl
   if (*format == OpenFormat::Collada && (bytes->starts_with("\xFF\xFE") || bytes->starts_with("\xFE\xFF"))) {
     return LoadFailure(kNotAModel, "the file is UTF-16 text, which is not read: save it as UTF-8");
   }
-  if (*format == OpenFormat::Collada && !ColladaArraysHaveCounts(*bytes)) {
-    return LoadFailure(kNotAModel, "a data array does not say how many values it holds (\"count\")");
+  if (*format == OpenFormat::Collada) {
+    switch (CheckColladaArrayCounts(*bytes)) {
+      case ColladaArrayCounts::Whole:
+        break;
+      case ColladaArrayCounts::Missing:
+        return LoadFailure(kNotAModel, "a data array does not say how many values it holds (\"count\")");
+      case ColladaArrayCounts::Zero:
+        return LoadFailure(kNotAModel, "a data array says it holds no values (its \"count\" is not a number above 0)");
+    }
   }
   // Readers that recurse once per level would not survive files nested deeper than this.
   if (*format == OpenFormat::Collada) {

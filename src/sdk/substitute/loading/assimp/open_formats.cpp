@@ -179,7 +179,7 @@ bool Utf16TextIsWhole(std::string_view bytes) {
   return !utf16 || bytes.size() % 2 == 0;
 }
 
-bool ColladaArraysHaveCounts(std::string_view bytes) {
+ColladaArrayCounts CheckColladaArrayCounts(std::string_view bytes) {
   for (std::size_t at = bytes.find("_array"); at != std::string_view::npos; at = bytes.find("_array", at + 6)) {
     // The start of an element whose name ends in "_array": "<float_array ...>", not "</float_array>".
     const auto open = bytes.rfind('<', at);
@@ -189,16 +189,27 @@ bool ColladaArraysHaveCounts(std::string_view bytes) {
     }
     const auto close = bytes.find('>', at);
     const std::string_view tag = bytes.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
-    bool counted = false;
-    for (std::size_t c = tag.find("count"); c != std::string_view::npos && !counted; c = tag.find("count", c + 5)) {
+    std::size_t equals = std::string_view::npos;
+    for (std::size_t c = tag.find("count"); c != std::string_view::npos && equals == std::string_view::npos;
+         c = tag.find("count", c + 5)) {
       const char before = tag[c - 1];
       const auto after = tag.find_first_not_of(" \t\r\n", c + 5);
-      counted = (before == ' ' || before == '\t' || before == '\r' || before == '\n') && after != std::string_view::npos &&
-                tag[after] == '=';
+      if ((before == ' ' || before == '\t' || before == '\r' || before == '\n') && after != std::string_view::npos &&
+          tag[after] == '=') {
+        equals = after;
+      }
     }
-    if (!counted) return false;
+    if (equals == std::string_view::npos) return ColladaArrayCounts::Missing;
+    // Read as Assimp reads it: past the quote and any spaces, the digits there; none, or only
+    // zeros, are a count of 0.
+    const auto value = tag.find_first_not_of(" \t\r\n\"'", equals + 1);
+    bool aboveZero = false;
+    for (std::size_t i = value; i != std::string_view::npos && i < tag.size() && tag[i] >= '0' && tag[i] <= '9'; ++i) {
+      aboveZero = aboveZero || tag[i] != '0';
+    }
+    if (!aboveZero) return ColladaArrayCounts::Zero;
   }
-  return true;
+  return ColladaArrayCounts::Whole;
 }
 
 const char* FormatName(OpenFormat format) {

@@ -33,9 +33,15 @@ enum class OpenFormat { Collada, Gltf, Obj, Fbx, Max3ds, Ply, Stl, Off };
 // converts such text to UTF-8 in place and runs past the end of an odd one.
 [[nodiscard]] bool Utf16TextIsWhole(std::string_view bytes);
 
-// Every COLLADA data array (<float_array>, <int_array>, …) says how many values it holds: Assimp's
-// reader follows a null pointer for one that does not.
-[[nodiscard]] bool ColladaArraysHaveCounts(std::string_view bytes);
+// Whether every COLLADA data array (<float_array>, <int_array>, …) says how many values it holds,
+// as a whole number above zero: Assimp's reader follows a null pointer for an array without a
+// count, or whose count it reads as 0 (no digits, or only zeros), wherever the model reads it.
+enum class ColladaArrayCounts {
+  Whole,    // every array has a count above zero
+  Missing,  // an array has no count
+  Zero,     // an array's count is 0, or not a number
+};
+[[nodiscard]] ColladaArrayCounts CheckColladaArrayCounts(std::string_view bytes);
 
 // The format's name for messages: "COLLADA", "OBJ", ...
 [[nodiscard]] const char* FormatName(OpenFormat format);

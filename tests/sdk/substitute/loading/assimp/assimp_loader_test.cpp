@@ -483,6 +483,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<COLLADA><library_geometries><geometry><mesh><source><float_array id=\"a\">0 0 0"
                                 "</float_array></source></mesh></geometry></library_geometries></COLLADA>",
                                 substitute::kNotAModel, "(\"count\")"},
+                    FailingFile{"ColladaArrayCountOfZero", "model.dae",
+                                "<COLLADA><library_geometries><geometry><mesh><source><float_array id=\"a\" count=\"0\">"
+                                "</float_array></source></mesh></geometry></library_geometries></COLLADA>",
+                                substitute::kNotAModel, "its \"count\" is not a number above 0"},
+                    FailingFile{"ColladaArrayCountNotANumber", "model.dae",
+                                "<COLLADA><library_geometries><geometry><mesh><source><float_array id=\"a\" count=\"-3\">"
+                                "0 0 0</float_array></source></mesh></geometry></library_geometries></COLLADA>",
+                                substitute::kNotAModel, "its \"count\" is not a number above 0"},
                     // Nesting too deep for the readers' recursion, wherever it starts.
                     FailingFile{"ColladaDeepBehindSpaces", "deep.dae",
                                 std::string(300, ' ') + "<COLLADA>" + Repeat("<node>", 60000), substitute::kNotAModel,
