@@ -3,31 +3,25 @@
 // ThreadSanitizer, which follows no thread that a forked process starts.
 #pragma once
 
+// GCC names a sanitizer by a macro of its own, clang by a feature.
+#if defined(__has_feature)
+#define TALVORIN_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define TALVORIN_HAS_FEATURE(feature) 0
+#endif
+
 namespace talvorin {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-inline constexpr bool kSanitized = true;
+#if defined(__SANITIZE_THREAD__) || TALVORIN_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool kThreadSanitized = true;
 #else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
+inline constexpr bool kThreadSanitized = false;
 #endif
 
-// ThreadSanitizer alone.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool kThreadSanitized = true;
+#if defined(__SANITIZE_ADDRESS__) || TALVORIN_HAS_FEATURE(address_sanitizer) || TALVORIN_HAS_FEATURE(memory_sanitizer)
+inline constexpr bool kSanitized = true;
 #else
-inline constexpr bool kThreadSanitized = false;
-#endif
-#else
-inline constexpr bool kThreadSanitized = false;
+inline constexpr bool kSanitized = kThreadSanitized;
 #endif
 
 }  // namespace talvorin

@@ -35,18 +35,14 @@ void InTurn(const std::filesystem::path& model, std::string_view bytes, GltfChec
 
 GltfCheckedReading CheckAndReadGltf(const std::filesystem::path& model, std::string_view bytes, bool withCgltf) {
   GltfCheckedReading reading;
+  if (!withCgltf) {
+    Check(bytes, reading);
+    return reading;
+  }
   // ThreadSanitizer ends a process that starts a thread after being forked from one with several,
   // as the reader's process is: under it, the two run in turn.
   if (talvorin::kThreadSanitized) {
-    if (withCgltf) {
-      InTurn(model, bytes, reading);
-    } else {
-      Check(bytes, reading);
-    }
-    return reading;
-  }
-  if (!withCgltf) {
-    Check(bytes, reading);
+    InTurn(model, bytes, reading);
     return reading;
   }
   // The checks on a thread of their own, under this thread's budget; cgltf here, on this thread's
