@@ -76,6 +76,10 @@ SaveError WriteFileReplacing(const std::filesystem::path& filePath, const std::f
   const std::filesystem::path partial = PartialPathFor(filePath);
   NewFile file;
   if (!file.Create(partial)) return file.NameTooLong() ? SaveError::NameTooLong : SaveError::CannotCreate;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(filePath, ec).type() == std::filesystem::file_type::regular) {
+    file.HandOverAsWritten();
+  }
   SetPendingFile(partial);
   {
     std::ostream stream(&file);

@@ -82,12 +82,24 @@ bool NewFile::WriteAll(const char* data, std::size_t size) {
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::size_t>(written);
+    if (handOver_ && written_ - handedOver_ >= kHandOverBytes) HandOver();
   }
   return !failed_;
 }
 
+void NewFile::HandOver() {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  // Only starts the writing; dropped: a file system that cannot leaves it to the system, as before.
+  (void)::sync_file_range(fd_, static_cast<off_t>(handedOver_), static_cast<off_t>(written_ - handedOver_),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+  handedOver_ = written_;
+}
+
 bool NewFile::Close() {
   if (fd_ < 0) return !failed_;
+  if (handOver_ && !failed_ && written_ > handedOver_) HandOver();
   if (::close(fd_) != 0) failed_ = true;
   fd_ = -1;
   return !failed_;

@@ -23,6 +23,12 @@ class NewFile final : public std::streambuf {
   [[nodiscard]] bool Create(const std::filesystem::path& path);
   // Closes the file; false when a write or the close failed.
   [[nodiscard]] bool Close();
+  // Starts writing the bytes to the disk every few MiB as they come, and the rest at Close (Linux;
+  // elsewhere nothing). For a file that will replace an earlier one: ext4 (and btrfs) write a
+  // file's bytes out when it is moved over another, so that a crash cannot leave an empty file in
+  // the earlier one's place. Begun as the bytes come, that work runs beside the writing; left to
+  // the move, the program waited for all of it there (40 ms for a 66 MB model file).
+  void HandOverAsWritten() { handOver_ = true; }
   // After a failed Create: the name is longer than the file system allows.
   bool NameTooLong() const { return nameTooLong_; }
 
@@ -32,6 +38,12 @@ class NewFile final : public std::streambuf {
 
  private:
   bool WriteAll(const char* data, std::size_t size);
+  void HandOver();
+
+  static constexpr std::size_t kHandOverBytes = std::size_t{8} << 20;
+  bool handOver_ = false;
+  std::size_t written_ = 0;     // bytes written so far
+  std::size_t handedOver_ = 0;  // of which the writing to disk has been started
 
 #ifdef _WIN32
   void* handle_ = nullptr;

@@ -4,11 +4,35 @@
 // below were compiled out without a word.
 #include <cstdlib>
 
+#include "base/memory/sanitizers.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <new>
+#include <vector>
 #endif
 
 namespace talvorin {
+#if defined(__GLIBC__)
+namespace {
+
+// Enough for the scene and the reader's working memory of a model of a few hundred thousand faces;
+// a larger one's heap goes on growing on small pages.
+constexpr std::size_t kLoadingReserve = std::size_t{64} << 20;
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+// Below any threshold at which glibc maps a block of its own instead of taking it from the heap.
+constexpr std::size_t kProbeBytes = std::size_t{32} << 10;
+// glibc's own step (its M_TOP_PAD by default).
+constexpr int kUsualTopPad = 128 * 1024;
+
+std::uintptr_t HeapEnd() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+
+}  // namespace
+#endif
 
 void UseOneHeapForLoadingAndWalking() {
 #if defined(__GLIBC__)
@@ -23,8 +47,45 @@ void UseOneHeapForLoadingAndWalking() {
 #endif
 }
 
+void GrowHeapInLargePages() {
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (kSanitized) return;  // their allocator is not glibc's heap
+  // Each time the heap grows, it grows by the reserve. The heap's end only moves once its free
+  // memory is used up: that many small blocks, taken and given back, make it grow now.
+  mallopt(M_TOP_PAD, static_cast<int>(kLoadingReserve));
+  const std::uintptr_t before = HeapEnd();
+  std::vector<void*> probes;
+  const std::size_t most = mallinfo2().fordblks / kProbeBytes + 2;
+  try {
+    probes.reserve(most);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  while (probes.size() < most && HeapEnd() == before) {
+    void* block = std::malloc(kProbeBytes);
+    if (block == nullptr) break;
+    probes.push_back(block);
+  }
+  for (void* block : probes) std::free(block);
+  // The whole large pages of what was added; the system backs them with large pages as they are
+  // first touched. Dropped: without large pages the reserve simply keeps small ones.
+  const std::uintptr_t begin = (before + kLargePage - 1) / kLargePage * kLargePage;
+  const std::uintptr_t end = HeapEnd() / kLargePage * kLargePage;
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+std::size_t HeapReserveBytes() {
+#if defined(__GLIBC__)
+  return mallinfo2().keepcost;
+#else
+  return 0;
+#endif
+}
+
 void GiveBackFreedMemory() {
 #if defined(__GLIBC__)
+  mallopt(M_TOP_PAD, kUsualTopPad);
   malloc_trim(0);
 #endif
 }

@@ -2,6 +2,7 @@
 // console program while one is being written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -34,6 +35,29 @@ TEST(NewFile, ReplacesAnEarlierFileAndALinkButNotWhatItPointsTo) {
     EXPECT_EQ(Text(path), "new") << path;
   }
   EXPECT_EQ(Text(outside), "keep");
+}
+
+// Handed to the disk as it is written (every 8 MiB, and the rest at the close), a file still holds
+// every byte in order: writes of odd sizes straddle the points where the writing is handed over.
+TEST(NewFile, HandedOverAsWrittenItHoldsEveryByte) {
+  test::TempDir dir;
+  std::string expected;
+  for (std::size_t i = 0; expected.size() < (std::size_t{20} << 20) + 12345; ++i) {
+    expected.append(1 + i % 300007, static_cast<char>('a' + i % 26));
+  }
+  NewFile file;
+  ASSERT_TRUE(file.Create(dir.Path() / "large.bin"));
+  file.HandOverAsWritten();
+  {
+    std::ostream out(&file);
+    for (std::size_t at = 0, i = 0; at < expected.size(); ++i) {
+      const std::size_t n = std::min(expected.size() - at, 1 + i * 7919 % 1000003);
+      out.write(expected.data() + at, static_cast<std::streamsize>(n));
+      at += n;
+    }
+  }
+  EXPECT_TRUE(file.Close());
+  EXPECT_TRUE(Text(dir.Path() / "large.bin") == expected);
 }
 
 TEST(NewFile, AFolderInTheWayIsKept) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/files/descriptor_io.h"
+#include "base/memory/allocator_settings.h"
 #include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/reader_outcome.h"
@@ -197,7 +198,9 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
   WaitForAbandoned();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return CannotStart(errno);
-  const std::size_t mapped = MappedBytes();
+  // The heap's free reserve is mapped already, and the child's to use: it counts as the child's.
+  const std::size_t mappedNow = MappedBytes();
+  const std::size_t mapped = mappedNow - std::min(mappedNow, talvorin::HeapReserveBytes());
   const pid_t converter = getpid();
   const pid_t pid = fork();
   const int forkError = errno;  // before the calls below may change it
