@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "sdk/substitute/loading/assimp/gltf_document_facts.h"
+#include "sdk/substitute/loading/assimp/gltf_with_cgltf.h"
 
 namespace substitute {
 
@@ -23,7 +24,7 @@ struct GltfCheckedReading {
   GltfDocumentFacts facts;
   // cgltf's scene of the file (see gltf_with_cgltf.h), or null: declined, not asked for, or not
   // cgltf's to read (the checks refuse the file, or find JSON that only Assimp takes as it is).
-  std::unique_ptr<aiScene> cgltfScene;
+  CgltfScene cgltfScene;
 };
 
 // The checks of the glTF file `model` (absolute; `bytes` are its contents), and its reading by

@@ -170,7 +170,7 @@ class SceneMaker {
         imagePlace_(data.images_count, -1) {}
 
   // The scene, or null where the file is to go to Assimp.
-  std::unique_ptr<aiScene> Make() {
+  CgltfScene Make() {
     if (!FileIsReadAlike()) return nullptr;
     const cgltf_scene* scene = SceneToRead();
     // A scene's own extensions become Assimp's metadata, which can name units and axes.
@@ -182,7 +182,7 @@ class SceneMaker {
     }
     // A scene that places no mesh Assimp calls incomplete, which its reading refuses in its words.
     if (meshes_.empty()) return nullptr;
-    auto ai = std::make_unique<aiScene>();
+    CgltfScene ai(new aiScene());
     AddTextures(*ai);
     AddMaterials(*ai);
     if (!AddMeshes(*ai)) return nullptr;
@@ -398,6 +398,9 @@ class SceneMaker {
     const std::size_t corners = indices != nullptr ? indices->count : out.mNumVertices;
     const std::size_t triangles = corners / 3;
     out.mFaces = new aiFace[triangles];
+    // The faces' corners, one array for the mesh (released by CgltfSceneDeleter, through the
+    // first face, which points at its start).
+    std::unique_ptr<unsigned[]> shared(triangles > 0 ? new unsigned[3 * triangles] : nullptr);
     for (std::size_t t = 0; t < triangles; ++t) {
       unsigned v[3];
       bool inside = true;
@@ -408,12 +411,15 @@ class SceneMaker {
         v[k] = static_cast<unsigned>(index);
       }
       if (!inside) continue;
+      unsigned* own = shared.get() + 3 * std::size_t{out.mNumFaces};
+      std::copy(v, v + 3, own);
       aiFace& face = out.mFaces[out.mNumFaces++];
       face.mNumIndices = 3;
-      face.mIndices = new unsigned[3]{v[0], v[1], v[2]};
+      face.mIndices = own;
     }
     // Assimp refuses a mesh without a face, with its own words.
     if (out.mNumFaces == 0) return false;
+    (void)shared.release();  // the first face's now
     out.mMaterialIndex =
         primitive.material != nullptr
             ? static_cast<unsigned>(materialPlace_[static_cast<std::size_t>(primitive.material - data_.materials)])
@@ -515,7 +521,20 @@ class SceneMaker {
 
 }  // namespace
 
-std::unique_ptr<aiScene> ReadGltfWithCgltf(const std::filesystem::path& model, std::string_view bytes) {
+void CgltfSceneDeleter::operator()(aiScene* scene) const noexcept {
+  if (scene == nullptr) return;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    aiMesh* mesh = scene->mMeshes[m];
+    if (mesh == nullptr || mesh->mFaces == nullptr || mesh->mNumFaces == 0) continue;
+    unsigned* corners = mesh->mFaces[0].mIndices;
+    // Each face would release its own corners: none are its own.
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) mesh->mFaces[f].mIndices = nullptr;
+    delete[] corners;
+  }
+  delete scene;
+}
+
+CgltfScene ReadGltfWithCgltf(const std::filesystem::path& model, std::string_view bytes) {
   NamedFiles files{ModelFolderIO(model, std::string()), {}};
   cgltf_options options{};
   options.memory.alloc_func = Allocate;

@@ -17,9 +17,16 @@
 
 namespace substitute {
 
+// Releases a scene made here: each mesh's triangle corners are one array that its faces share
+// (Assimp gives each face an array of its own, a small allocation per triangle).
+struct CgltfSceneDeleter {
+  void operator()(aiScene* scene) const noexcept;
+};
+using CgltfScene = std::unique_ptr<aiScene, CgltfSceneDeleter>;
+
 // The scene of the glTF file `model` (absolute; `bytes` are its contents, whose JSON text the
 // caller found strict), or null where Assimp is to read it. Files it names are read under the
 // rules of Assimp's reads (assimp_io.h).
-[[nodiscard]] std::unique_ptr<aiScene> ReadGltfWithCgltf(const std::filesystem::path& model, std::string_view bytes);
+[[nodiscard]] CgltfScene ReadGltfWithCgltf(const std::filesystem::path& model, std::string_view bytes);
 
 }  // namespace substitute
