@@ -3,6 +3,10 @@
 // fits in 32 bytes, and a model of a hundred thousand faces keeps megabytes less at the walk's
 // peak. It offers the part of std::vector's interface that the scene's users need; a list of
 // more than 2^32 - 1 elements is refused as an allocation too large (std::bad_alloc).
+//
+// Its values may also lie in a scene's value pile (AssignInPile), which owns them: such a list
+// has no room of its own (its capacity is 0) beyond the values it holds, and to hold more it moves
+// to room of its own.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +18,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "sdk/substitute/scene/value_pile.h"
 
 namespace substitute {
 
@@ -29,7 +35,7 @@ class CompactVector {
       : items_(std::exchange(other.items_, nullptr)),
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)) {}
-  ~CompactVector() { ::operator delete(items_); }
+  ~CompactVector() { Release(); }
 
   CompactVector& operator=(const CompactVector& other) {
     if (this != &other) Assign(other.data(), other.size());
@@ -37,7 +43,7 @@ class CompactVector {
   }
   CompactVector& operator=(CompactVector&& other) noexcept {
     if (this != &other) {
-      ::operator delete(items_);
+      Release();
       items_ = std::exchange(other.items_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
@@ -64,10 +70,24 @@ class CompactVector {
   const T& operator[](std::size_t i) const { return items_[i]; }
   T& operator[](std::size_t i) { return items_[i]; }
 
+  // Holds copies of the `n` values whose bytes start at `items` (of any alignment), in room taken
+  // from `pile`, which must outlive the list.
+  void AssignInPile(ValuePile& pile, const void* items, std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max() || n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+      throw std::bad_alloc();
+    }
+    T* room = n > 0 ? static_cast<T*>(pile.Take(n * sizeof(T))) : nullptr;
+    if (n > 0) std::memcpy(room, items, n * sizeof(T));
+    Release();
+    items_ = room;
+    size_ = static_cast<std::uint32_t>(n);
+    capacity_ = 0;
+  }
+
   // Emptied, it keeps its room, as a vector does.
   void clear() { size_ = 0; }
   void reserve(std::size_t n) {
-    if (n > capacity_) Grow(n);
+    if (n > Room()) Grow(n);
   }
   void resize(std::size_t n) {
     reserve(n);
@@ -82,14 +102,14 @@ class CompactVector {
   }
   void push_back(const T& value) {
     const T copy = value;
-    if (size_ == capacity_) Grow(capacity_ == 0 ? 4 : 2 * std::size_t{capacity_});
+    if (size_ == Room()) Grow(size_ == 0 ? 4 : 2 * std::size_t{size_});
     new (items_ + size_) T(copy);
     ++size_;
   }
 
  private:
   void Assign(const T* items, std::size_t n) {
-    if (n > capacity_) {
+    if (n > Room()) {
       CompactVector fresh;
       fresh.Grow(n);
       if (n > 0) std::memcpy(fresh.items_, items, n * sizeof(T));
@@ -101,16 +121,25 @@ class CompactVector {
     size_ = static_cast<std::uint32_t>(n);
   }
 
-  // Room for at least `n` elements, keeping those there.
+  // The elements it can hold where they are: its own room, or a pile's values, which are only as
+  // many as it holds (its capacity is 0).
+  std::size_t Room() const { return capacity_ > 0 ? capacity_ : size_; }
+
+  // Room of its own for at least `n` elements (not fewer than it holds), keeping those there.
   void Grow(std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max() || n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
       throw std::bad_alloc();
     }
     T* items = static_cast<T*>(::operator new(n * sizeof(T)));
     if (size_ > 0) std::memcpy(items, items_, std::size_t{size_} * sizeof(T));
-    ::operator delete(items_);
+    Release();
     items_ = items;
     capacity_ = static_cast<std::uint32_t>(n);
+  }
+
+  // Gives back room of its own; values in a pile stay the pile's.
+  void Release() {
+    if (capacity_ > 0) ::operator delete(items_);
   }
 
   T* items_ = nullptr;

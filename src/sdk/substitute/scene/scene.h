@@ -14,6 +14,7 @@
 #include "sdk/substitute/scene/compact_vector.h"
 #include "sdk/substitute/scene/lean_vector.h"
 #include "sdk/substitute/scene/object_pile.h"
+#include "sdk/substitute/scene/value_pile.h"
 
 namespace substitute {
 
@@ -90,8 +91,8 @@ struct FaceSide {
 struct Face : DrawingElement {
   // The back uses the front's texture coordinates (saves a copy per face for loaders that do so).
   bool backStqIsFront = false;
-  std::vector<SUPoint3D> outer;
-  LeanVector<std::vector<SUPoint3D>> holes;
+  CompactVector<SUPoint3D> outer;
+  LeanVector<CompactVector<SUPoint3D>> holes;
   // The file's own normal at each loop vertex, outer loop first, where it gives them (smooth
   // shading); empty: every vertex has the face's normal.
   LeanVector<SUVector3D> vertexNormals;
@@ -110,6 +111,8 @@ struct Scene {
   int version = 2021;
   std::vector<std::unique_ptr<Material>> materials;
   std::vector<std::unique_ptr<Definition>> definitions;
+  // Room for the faces' lists that a loader puts there (before the faces, which it outlives).
+  ValuePile values;
   ObjectPile<ComponentInstance> instances;
   ObjectPile<Group> groups;
   ObjectPile<Face> faces;

@@ -403,10 +403,17 @@ class Reader {
     element.hidden = Number<std::uint8_t>() != 0;
   }
 
+  // A list whose values stay as long as the scene: in the scene's pile, not a block of its own.
+  void PiledArray(CompactVector<SUPoint3D>& items, const char* what) {
+    const std::size_t n = Count(sizeof(SUPoint3D), what);
+    items.AssignInPile(scene_->values, chunk_.data() + next_, n);
+    next_ += n * sizeof(SUPoint3D);
+  }
+
   void Side(FaceSide& side) {
     side.material = Ref(scene_->materials, "material reference");
     side.affine = Number<std::uint8_t>() != 0;
-    Array(side.stq, "texture coordinate count");
+    PiledArray(side.stq, "texture coordinate count");
   }
 
   void ReadRecord(unsigned char tag) {
@@ -480,9 +487,9 @@ class Reader {
 
   void ReadFace(Face& face) {
     Element(face);
-    Array(face.outer, "corner count");
+    PiledArray(face.outer, "corner count");
     face.holes.resize(Count(4, "hole count"));
-    for (auto& hole : face.holes) Array(hole, "corner count");
+    for (auto& hole : face.holes) PiledArray(hole, "corner count");
     Array(face.vertexNormals, "normal count");
     Side(face.front);
     Side(face.back);

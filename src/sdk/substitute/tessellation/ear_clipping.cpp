@@ -221,19 +221,19 @@ class Projection {
 
 class EarClipper {
  public:
-  EarClipper(const std::vector<const std::vector<SUPoint3D>*>& loops, const Projection& projection,
+  EarClipper(const std::vector<LoopPoints>& loops, const Projection& projection,
              std::size_t indexFrom, std::size_t gridFrom)
       : indexFrom_(indexFrom), gridFrom_(gridFrom) {
     std::size_t total = 0;
-    for (const auto* loop : loops) total += loop->size();
+    for (const LoopPoints loop : loops) total += loop.size();
     nodes_.reserve(total + 2 * loops.size());
     std::size_t base = 0;
     linkedReversed_.assign(loops.size(), false);
     joined_.assign(loops.size(), false);
     for (std::size_t l = 0; l < loops.size(); ++l) {
       loopStarts_.push_back(base);
-      Node* ring = Link(*loops[l], base, projection, /*counterClockwise=*/l == 0, l);
-      base += loops[l]->size();
+      Node* ring = Link(loops[l], base, projection, /*counterClockwise=*/l == 0, l);
+      base += loops[l].size();
       if (l == 0) {
         outer_ = ring;
         joined_[0] = ring != nullptr;
@@ -285,7 +285,7 @@ class EarClipper {
     return &nodes_.back();
   }
 
-  Node* Link(const std::vector<SUPoint3D>& loop, std::size_t base, const Projection& projection,
+  Node* Link(LoopPoints loop, std::size_t base, const Projection& projection,
              bool counterClockwise, std::size_t l) {
     if (loop.size() < 3) return nullptr;
     double area = 0;
@@ -634,20 +634,20 @@ double Length(SUVector3D v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z
 // The face's corners, loop after loop, as the triangles' indices number them.
 class Corners {
  public:
-  explicit Corners(const std::vector<const std::vector<SUPoint3D>*>& loops) : loops_(loops) {
+  explicit Corners(const std::vector<LoopPoints>& loops) : loops_(loops) {
     std::size_t total = 0;
-    for (const auto* loop : loops) {
+    for (const LoopPoints loop : loops) {
       starts_.push_back(total);
-      total += loop->size();
+      total += loop.size();
     }
   }
   const SUPoint3D& operator[](std::size_t index) const {
     const std::size_t l = LoopOf(starts_, index);
-    return (*loops_[l])[index - starts_[l]];
+    return loops_[l][index - starts_[l]];
   }
 
  private:
-  const std::vector<const std::vector<SUPoint3D>*>& loops_;
+  const std::vector<LoopPoints>& loops_;
   std::vector<std::size_t> starts_;
 };
 
@@ -656,13 +656,13 @@ class Corners {
 // as they were linked (the bridges to holes add nothing). Where part of a warped face folds onto a
 // line in the plane it was cut in, its corners fall on that line there, clipping passes them over
 // as points on a straight edge, and that part's area is missing from the sum.
-bool Covers(const std::vector<const std::vector<SUPoint3D>*>& loops, const EarClipper& clipper,
+bool Covers(const std::vector<LoopPoints>& loops, const EarClipper& clipper,
             const std::vector<std::size_t>& triangles) {
-  const SUPoint3D origin = loops[0]->front();  // sums near the face keep their rounding small
+  const SUPoint3D origin = loops[0].front();  // sums near the face keep their rounding small
   SUVector3D loopsSum{0, 0, 0};
   double scale = 0;
   for (std::size_t l = 0; l < loops.size(); ++l) {
-    const std::vector<SUPoint3D>& loop = *loops[l];
+    const LoopPoints loop = loops[l];
     if (loop.size() < 3 || !clipper.Joined(l)) continue;
     const double sign = clipper.LinkedReversed(l) ? -1.0 : 1.0;
     for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
@@ -686,7 +686,7 @@ bool Covers(const std::vector<const std::vector<SUPoint3D>*>& loops, const EarCl
 // A fan over the outer loop from its first corner, each triangle turned to face the front: every
 // corner is in a triangle and no part of the outline is left open, though the fan may overlap
 // itself and covers any holes.
-std::vector<std::size_t> FrontFan(const std::vector<SUPoint3D>& outer, SUVector3D normal) {
+std::vector<std::size_t> FrontFan(LoopPoints outer, SUVector3D normal) {
   std::vector<std::size_t> triangles;
   for (std::size_t i = 1; i + 1 < outer.size(); ++i) {
     const SUVector3D c = CrossOf(Minus(outer[i], outer[0]), Minus(outer[i + 1], outer[0]));
@@ -703,14 +703,14 @@ std::vector<std::size_t> FrontFan(const std::vector<SUPoint3D>& outer, SUVector3
 
 }  // namespace
 
-std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
+std::vector<std::size_t> TriangulateLoops(const std::vector<LoopPoints>& loops, SUVector3D normal,
                                           std::size_t indexFrom, std::size_t gridFrom) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
   const int nearest = Projection::NearestAxis(normal);
   EarClipper alongAxis(loops, Projection::DroppingAxis(normal, nearest), indexFrom, gridFrom);
   const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
   const bool alongAxisClipped = alongAxis.Run();
-  if (!(length > 0) || !std::isfinite(length) || loops[0]->empty() ||
+  if (!(length > 0) || !std::isfinite(length) || loops[0].empty() ||
       (alongAxisClipped && Covers(loops, alongAxis, alongAxis.Triangles()))) {
     return alongAxis.TakeTriangles();
   }
@@ -731,7 +731,7 @@ std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SU
     if (other.Run() && Covers(loops, other, other.Triangles())) return other.TakeTriangles();
   }
   // Folded in every plane: a fan keeps every part of the outline covered.
-  return FrontFan(*loops[0], normal);
+  return FrontFan(loops[0], normal);
 }
 
 }  // namespace substitute

@@ -30,7 +30,7 @@ void PlanarStq(const std::vector<SUPoint3D>& vertices, SUVector3D normal, std::v
 
 }  // namespace
 
-SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop) {
+SUVector3D NewellNormal(LoopPoints loop) {
   SUVector3D n{0, 0, 0};
   for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
     const SUPoint3D& a = loop[j];
@@ -51,8 +51,8 @@ void TessellateFace(const Face& face, Tessellation& t) {
   if (face.outer.size() == 3 && face.holes.empty()) {
     t.indices.assign({0, 1, 2});  // a triangle is its own tessellation, however thin
   } else if (normal.x != 0 || normal.y != 0 || normal.z != 0) {
-    std::vector<const std::vector<SUPoint3D>*> loops{&face.outer};
-    for (const auto& hole : face.holes) loops.push_back(&hole);
+    std::vector<LoopPoints> loops{LoopPoints(face.outer.data(), face.outer.size())};
+    for (const auto& hole : face.holes) loops.emplace_back(hole.data(), hole.size());
     t.indices = TriangulateLoops(loops, normal);
   }
   if (normal.x == 0 && normal.y == 0 && normal.z == 0) normal = {0, 0, 1};  // a degenerate loop has no plane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "sdk/su_types.h"
@@ -9,6 +10,9 @@
 namespace substitute {
 
 struct Face;
+
+// A loop's points, wherever they are held.
+using LoopPoints = std::span<const SUPoint3D>;
 
 struct Tessellation {
   std::vector<SUPoint3D> vertices;   // the loop vertices in loop order: outer, then each hole
@@ -19,7 +23,7 @@ struct Tessellation {
 };
 
 // Newell's normal of a closed loop, not normalised.
-SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
+SUVector3D NewellNormal(LoopPoints loop);
 
 // Triangles over the loops (outer first, then holes), as indices into their concatenation, wound
 // counter-clockwise about `normal`. A warped face is cut in its own plane where its outline
@@ -34,7 +38,7 @@ SUVector3D NewellNormal(const std::vector<SUPoint3D>& loop);
 // several are equally good.
 constexpr std::size_t kIndexFrom = 64;
 constexpr std::size_t kGridFrom = std::size_t{1} << 22;
-std::vector<std::size_t> TriangulateLoops(const std::vector<const std::vector<SUPoint3D>*>& loops, SUVector3D normal,
+std::vector<std::size_t> TriangulateLoops(const std::vector<LoopPoints>& loops, SUVector3D normal,
                                           std::size_t indexFrom = kIndexFrom, std::size_t gridFrom = kGridFrom);
 
 // The face's tessellation, written over `into` (whose storage is reused).

@@ -1,8 +1,10 @@
 // The compact list against std::vector doing the same: each step of each case leaves both with the
-// same elements, through growth, elements of its own given back to it, copies and moves.
+// same elements, through growth, elements of its own given back to it, copies and moves, also
+// when its values lie in a scene's pile.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <vector>
@@ -72,6 +74,47 @@ TEST(CompactVector, DoesWhatAVectorDoes) {
     step.compact(compact);
     step.plain(plain);
     ExpectSame(compact, plain);
+  }
+}
+
+// Values assigned in a pile (from bytes of any alignment) are the pile's: whatever is done to the
+// list, it never gives them back (the sanitizers' builds catch a release of pile memory), and once
+// it needs room it takes its own, leaving the pile's values as they were.
+TEST(CompactVector, ValuesInAPileStayThePiles) {
+  const Plain start = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  const std::vector<Step> steps = {
+      Both("nothing", [](auto&) {}),
+      Both("push", [](auto& l) { l.push_back({10, 11, 12}); }),
+      Both("push its own element", [](auto& l) { l.push_back(l[1]); }),
+      Both("resize down", [](auto& l) { l.resize(1); }),
+      Both("resize up", [](auto& l) { l.resize(5); }),
+      Both("clear and push", [](auto& l) {
+        l.clear();
+        l.push_back({0, 0, 1});
+      }),
+      Both("assign copies of its own element", [](auto& l) { l.assign(4, l[2]); }),
+      Both("assign a list", [](auto& l) { l = {{2, 2, 2}}; }),
+      Both("write in place", [](auto& l) { l[0].x = 42; }),
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ValuePile pile;
+    std::vector<unsigned char> bytes(1 + start.size() * sizeof(Point));
+    std::memcpy(bytes.data() + 1, start.data(), start.size() * sizeof(Point));
+    Compact compact;
+    compact.AssignInPile(pile, bytes.data() + 1, start.size());
+    const Point* piled = compact.data();
+    Plain plain = start;
+    step.compact(compact);
+    step.plain(plain);
+    ExpectSame(compact, plain);
+    if (compact.data() != piled) {
+      EXPECT_EQ(piled[2].z, 9.0) << "moving to its own room changed the pile's values";
+    }
+    Compact copy = compact;
+    ExpectSame(copy, plain);
+    Compact moved = std::move(compact);
+    ExpectSame(moved, plain);
   }
 }
 

@@ -34,10 +34,10 @@ class Tessellation : public testing::TestWithParam<TessellationCase> {};
 
 TEST_P(Tessellation, CoversTheOuterLoopLessTheHoles) {
   const TessellationCase& c = GetParam();
-  std::vector<const Loop*> loops{&c.outer};
+  std::vector<LoopPoints> loops{c.outer};
   Loop all = c.outer;
   for (const Loop& hole : c.holes) {
-    loops.push_back(&hole);
+    loops.push_back(hole);
     all.insert(all.end(), hole.begin(), hole.end());
   }
   const std::vector<std::size_t> indices = TriangulateLoops(loops, NewellNormal(c.outer));
@@ -87,8 +87,8 @@ TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
     std::vector<Loop> holes;
     if (round % 3 == 1) holes.push_back(Square(-10, -10, 5, true));
     if (round % 3 == 2) holes.push_back(Square(5, 5, 4, true)), holes.push_back(Square(-20, 10, 3, true));
-    std::vector<const Loop*> loops{&outer};
-    for (const Loop& hole : holes) loops.push_back(&hole);
+    std::vector<LoopPoints> loops{outer};
+    for (const Loop& hole : holes) loops.push_back(hole);
     const SUVector3D normal{0, 0, round % 2 == 0 ? 1.0 : -1.0};
     const auto indexed = TriangulateLoops(loops, normal, 0);
     EXPECT_EQ(indexed, TriangulateLoops(loops, normal, SIZE_MAX)) << "round " << round;
@@ -111,10 +111,10 @@ TEST(Tessellation, ManyHolesThroughTheGridCoverTheFace) {
                                  : Square(3.0 * i + 1, 3.0 * j + 1, 1, true));
       }
     }
-    std::vector<const Loop*> loops{&outer};
+    std::vector<LoopPoints> loops{outer};
     Loop all = outer;
     for (const Loop& hole : holes) {
-      loops.push_back(&hole);
+      loops.push_back(hole);
       all.insert(all.end(), hole.begin(), hole.end());
     }
     const double holeArea = jittered ? 1.5 * 1.5 : 1.0;
@@ -146,7 +146,7 @@ TEST(Tessellation, WarpedFaceIsCutInItsOwnPlane) {
   auto lifted = [&](double u, double v, double w) { return SUPoint3D{u, v * c - w * s, v * s + w * c}; };
   const Loop warped{lifted(0, 0, 1), lifted(10, 0, -1), lifted(10, 1, 1), lifted(0, 1, -1)};
   const SUVector3D normal = NewellNormal(warped);
-  const std::vector<std::size_t> indices = TriangulateLoops({&warped}, normal);
+  const std::vector<std::size_t> indices = TriangulateLoops({warped}, normal);
   ASSERT_EQ(indices.size(), 6u);
   double area = 0;
   for (std::size_t k = 0; k < indices.size(); k += 3) {
@@ -162,7 +162,7 @@ TEST(Tessellation, WarpedFaceIsCutInItsOwnPlane) {
 TEST(Tessellation, CrossingOutlineLeavesNoOpening) {
   const Loop crossing{{4, 6, 0}, {2, 3, 0}, {3, 3, 0}, {0, 6, 0}};  // lobes meet at (2.4, 3.6)
   const SUVector3D normal = NewellNormal(crossing);
-  const std::vector<std::size_t> indices = TriangulateLoops({&crossing}, normal);
+  const std::vector<std::size_t> indices = TriangulateLoops({crossing}, normal);
   for (std::size_t k = 0; k < indices.size(); k += 3) {
     EXPECT_GT(TwiceFacingArea(crossing[indices[k]], crossing[indices[k + 1]], crossing[indices[k + 2]], normal), 0)
         << "triangle " << k / 3 << " faces away";
@@ -210,7 +210,7 @@ class FoldedFace : public testing::TestWithParam<FoldedCase> {};
 TEST_P(FoldedFace, EveryPartIsCovered) {
   const Loop& outer = GetParam().outer;
   const SUVector3D normal = NewellNormal(outer);
-  const std::vector<std::size_t> indices = TriangulateLoops({&outer}, normal);
+  const std::vector<std::size_t> indices = TriangulateLoops({outer}, normal);
   EXPECT_EQ(indices.size(), 3 * (outer.size() - 2));
   std::vector<bool> used(outer.size(), false);
   double sum[3] = {0, 0, 0};

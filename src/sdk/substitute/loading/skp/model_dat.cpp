@@ -281,7 +281,7 @@ class ModelReader {
     return true;
   }
 
-  bool ReadLoop(Bytes loop, std::vector<SUPoint3D>& points, FaceCorners& corners) {
+  bool ReadLoop(Bytes loop, CompactVector<SUPoint3D>& points, FaceCorners& corners) {
     const std::optional<Bytes> coedges = Find(loop, kLoopCoedges);
     if (!coedges) return Damaged("a face's loop has no edges");
     const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
@@ -328,7 +328,7 @@ class ModelReader {
     // The outer loop comes first, then the holes.
     bool outer = true;
     const bool read = ForEach(*loops, kLoop, [&](Bytes loop) {
-      std::vector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
+      CompactVector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
       outer = false;
       return ReadLoop(loop, points, corners);
     });

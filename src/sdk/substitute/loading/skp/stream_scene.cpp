@@ -85,7 +85,7 @@ class SceneMaker {
       corner.normal = {source.normal[0], source.normal[1], source.normal[2]};
       bool outer = true;
       for (const std::uint32_t l : source.loops) {
-        std::vector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
+        CompactVector<SUPoint3D>& points = outer ? face->outer : face->holes.emplace_back();
         outer = false;
         for (const std::uint32_t u : model_.loops[l].uses) {
           const StreamEdgeUse& use = model_.edgeUses[u];
