@@ -66,24 +66,33 @@ void FaceConverter::PlaceVertices(const SUTransformation& transform, std::int32_
 
   std::vector<Vertex>& placed = placedVertices_;
   placed.resize(count);
+  Vertex* const out = placed.data();
+  const SUPoint3D* const in = vertices.data();
+  const SUVector3D* const inNormals = normals.data();
+  // Whether every position and normal is finite, told as they are placed (PlacedAreFinite).
+  bool finite = true;
+  const auto isFinite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
   for (std::size_t i = 0; i < count; ++i) {
-    Vertex& v = placed[i];
-    SUPoint3D position = vertices[i];
+    Vertex& v = out[i];
+    SUPoint3D position = in[i];
     Expect(SUPoint3DTransform(&transform, &position));
     v.position = ToVector3(position);
     v.auxiliary = {};
     v.uv = {};
+    finite = finite && isFinite(v.position);
 
     // A planar face gives every vertex the same normal: the bits of the one before are reused.
-    const SUVector3D& n = normals[i];
-    if (i > 0 && std::memcmp(&n, &normals[i - 1], sizeof n) == 0) {
-      v.normal = placed[i - 1].normal;
+    const SUVector3D& n = inNormals[i];
+    if (i > 0 && std::memcmp(&n, &inNormals[i - 1], sizeof n) == 0) {
+      v.normal = out[i - 1].normal;
       continue;
     }
     SUPoint3D normal = normalize({n.x, n.y, n.z});
     Expect(SUPoint3DTransform(&normalTransform, &normal));
     v.normal = ToVector3(normalize(normal));
+    finite = finite && isFinite(v.normal);
   }
+  placedAreFinite_ = finite;
 }
 
 MeshData& FaceConverter::RecordFor(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color,
@@ -143,12 +152,6 @@ MeshData& FaceConverter::FindRecord(const SUMaterialRef& material, const SUTextu
   return *meshes_.back();
 }
 
-bool FaceConverter::PlacedAreFinite() const {
-  const auto finite = [](const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
-  return std::all_of(placedVertices_.begin(), placedVertices_.end(),
-                     [&](const Vertex& v) { return finite(v.position) && finite(v.normal); });
-}
-
 bool FaceConverter::SideUv(const SUFaceRef& face, const SUTextureRef& texture, bool reverse, bool mirrored,
                            bool usingParentMaterial, std::vector<Vector2>& uv) {
   double sScale = 1.0;
@@ -184,15 +187,21 @@ void FaceConverter::FileSide(const SUMaterialRef& material, const SUTextureRef& 
   // The side's vertices and triangles go straight to the end of its record. A merged side's
   // indices count from the vertices already there; the front side's corners are reversed.
   const std::int32_t offset = isNew ? 0 : dest.vertexCount;
-  dest.vertices.AppendMade(count, [&](std::size_t i) {
-    Vertex v = placedVertices_[i];
-    v.uv = uv[i];
+  const Vertex* const placed = placedVertices_.data();
+  const Vector2* const sideUv = uv.data();
+  dest.vertices.AppendMade(count, [placed, sideUv](std::size_t i) {
+    Vertex v = placed[i];
+    v.uv = sideUv[i];
     return v;
   });
-  const std::size_t firstCorner[3] = {0, reverse ? 2u : 1u, reverse ? 1u : 2u};
-  dest.indices.AppendMade(indexCount, [&](std::size_t k) {
-    const std::size_t corner = k - k % 3 + firstCorner[k % 3];
-    return WrappingAdd(Low32(indices[corner]), offset);
+  // Corner k of a triangle is taken from corner k, or, reversed, from corner (3 - k) % 3.
+  const std::size_t* const corners = indices.data();
+  const std::size_t second = reverse ? 2 : 1;
+  const std::size_t third = reverse ? 1 : 2;
+  dest.indices.AppendMade(indexCount, [corners, second, third, offset](std::size_t k) {
+    const std::size_t within = k % 3;
+    const std::size_t corner = k - within + (within == 0 ? 0 : within == 1 ? second : third);
+    return WrappingAdd(Low32(corners[corner]), offset);
   });
   if (isNew) {
     dest.vertexCount = vertCount;

@@ -91,7 +91,7 @@ class FaceConverter {
   // The same, looked up by the record's key (texture name and colour).
   MeshData& FindRecord(const SUMaterialRef& material, const SUTextureRef& texture, SUColor color, bool& isNew);
   // The placed positions and normals are all finite.
-  bool PlacedAreFinite() const;
+  bool PlacedAreFinite() const { return placedAreFinite_; }
   // One side's texture coordinates into `uv`, one per placed vertex; false when one is not finite.
   bool SideUv(const SUFaceRef& face, const SUTextureRef& texture, bool reverse, bool mirrored,
               bool usingParentMaterial, std::vector<Vector2>& uv);
@@ -113,6 +113,7 @@ class FaceConverter {
   std::vector<SUPoint3D> faceVertices_;
   std::vector<SUVector3D> faceNormals_;
   std::vector<Vertex> placedVertices_;
+  bool placedAreFinite_ = true;  // every position and normal placed last is finite
   std::vector<SUPoint3D> scratchStq_;
   std::vector<Vector2> frontUv_;
   std::vector<Vector2> backUv_;

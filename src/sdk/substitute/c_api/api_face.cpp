@@ -22,33 +22,33 @@ struct TextureWriter {};
 template <typename T>
 class Recycler {
  public:
-  // Room for every item kept, so that giving one back never allocates (a release cannot fail).
-  Recycler() { idle_.reserve(kKept); }
+  Recycler() = default;
   Recycler(const Recycler&) = delete;
   Recycler& operator=(const Recycler&) = delete;
   ~Recycler() {
-    for (T* item : idle_) delete item;
+    for (std::size_t i = 0; i < count_; ++i) delete idle_[i];
   }
   T* Take() {
     const talvorin::OneThreadAtATime::Inside inside(rule_);
-    if (idle_.empty()) return new T{};
-    T* item = idle_.back();
-    idle_.pop_back();
+    if (count_ == 0) return new T{};
+    T* item = idle_[--count_];
     *item = T{};
     return item;
   }
+  // Never allocates: a release cannot fail.
   void Give(T* item) {
     const talvorin::OneThreadAtATime::Inside inside(rule_);
-    if (idle_.size() >= kKept) {
+    if (count_ == kKept) {
       delete item;
     } else {
-      idle_.push_back(item);
+      idle_[count_++] = item;
     }
   }
 
  private:
   static constexpr std::size_t kKept = 8;
-  std::vector<T*> idle_;
+  T* idle_[kKept] = {};
+  std::size_t count_ = 0;
   talvorin::OneThreadAtATime rule_;
 };
 

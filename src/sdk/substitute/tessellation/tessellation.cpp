@@ -43,8 +43,7 @@ SUVector3D NewellNormal(LoopPoints loop) {
 }
 
 void TessellateFace(const Face& face, Tessellation& t) {
-  t.vertices.clear();
-  t.vertices.insert(t.vertices.end(), face.outer.begin(), face.outer.end());
+  t.vertices.assign(face.outer.begin(), face.outer.end());
   for (const auto& hole : face.holes) t.vertices.insert(t.vertices.end(), hole.begin(), hole.end());
   SUVector3D normal = face.outer.empty() ? SUVector3D{0, 0, 0} : Unit(NewellNormal(face.outer));
   t.indices.clear();
