@@ -326,11 +326,11 @@ int GlbMesh(Glb& glb, const Node& n) {
     std::vector<std::uint32_t> indices;
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     for (const Poly* p : polys) {
-      std::vector<const Loop*> loops{&p->outer};
-      for (const Loop& h : p->holes) loops.push_back(&h);
+      std::vector<substitute::LoopPoints> loops{p->outer};
+      for (const Loop& h : p->holes) loops.push_back(h);
       const auto base = static_cast<std::uint32_t>(positions.size() / 3);
-      for (const Loop* loop : loops) {
-        for (const SUPoint3D& q : *loop) {
+      for (const substitute::LoopPoints loop : loops) {
+        for (const SUPoint3D& q : loop) {
           const float xyz[3] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
           for (int k = 0; k < 3; ++k) {
             positions.push_back(xyz[k]);
