@@ -20,8 +20,8 @@ namespace talvorin {
 #if defined(__GLIBC__)
 namespace {
 
-// Enough for the scene and the reader's working memory of a model of a few hundred thousand faces;
-// a larger one's heap goes on growing on small pages.
+// Enough for a reader's working memory on a model of a few hundred thousand faces; a larger one's
+// heap goes on growing on small pages.
 constexpr std::size_t kLoadingReserve = std::size_t{64} << 20;
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 // Below any threshold at which glibc maps a block of its own instead of taking it from the heap.
@@ -50,8 +50,9 @@ void UseOneHeapForLoadingAndWalking() {
 void GrowHeapInLargePages() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
   if (kSanitized) return;  // their allocator is not glibc's heap
-  // Each time the heap grows, it grows by the reserve. The heap's end only moves once its free
-  // memory is used up: that many small blocks, taken and given back, make it grow now.
+  // Each time the heap grows, it grows by the reserve, which also keeps what is freed at its end
+  // from being given back at once. The heap's end only moves once its free memory is used up:
+  // that many small blocks, taken and given back, make it grow now.
   mallopt(M_TOP_PAD, static_cast<int>(kLoadingReserve));
   const std::uintptr_t before = HeapEnd();
   std::vector<void*> probes;
@@ -71,15 +72,12 @@ void GrowHeapInLargePages() {
   // first touched. Dropped: without large pages the reserve simply keeps small ones.
   const std::uintptr_t begin = (before + kLargePage - 1) / kLargePage * kLargePage;
   const std::uintptr_t end = HeapEnd() / kLargePage * kLargePage;
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-std::size_t HeapReserveBytes() {
-#if defined(__GLIBC__)
-  return mallinfo2().keepcost;
-#else
-  return 0;
+  if (end > begin) {
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  } else {
+    // No reserve (no room for it under the process's limits, say): the heap keeps its usual steps.
+    mallopt(M_TOP_PAD, kUsualTopPad);
+  }
 #endif
 }
 

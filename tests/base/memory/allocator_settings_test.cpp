@@ -1,6 +1,6 @@
 // The allocator's settings are in effect where the C library is glibc: small blocks are merged
-// when freed (no "fast bins" hold them), another thread allocates from the one heap, and the
-// loading's blocks lie on memory advised for large pages.
+// when freed (no "fast bins" hold them), another thread allocates from the one heap, and a
+// reader's process can give its heap a reserve on large pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,17 +69,11 @@ TEST(AllocatorSettings, FreedMemoryIsGivenBack) {
   EXPECT_LT(after, before - (long{20} << 20)) << "resident " << before << " then " << after << " bytes";
 }
 
-// The memory advised for large pages that holds `address`, from the process's map: whether the
-// mapping that holds it carries the flag ("hg"), and where that mapping ends.
-struct Advised {
-  bool largePages = false;
-  std::uintptr_t end = 0;
-};
-Advised AdviceAt(const void* address) {
+// Whether the mapping that holds `address` is advised for large pages ("hg" in the process's map).
+bool AdvisedForLargePages(const void* address) {
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   std::ifstream smaps("/proc/self/smaps");
   std::string line;
-  Advised found;
   bool inside = false;
   while (std::getline(smaps, line)) {
     std::uintptr_t begin = 0, end = 0;
@@ -87,31 +81,28 @@ Advised AdviceAt(const void* address) {
     std::istringstream fields(line);
     if (fields >> std::hex >> begin >> dash >> end && dash == '-') {
       inside = begin <= at && at < end;
-      if (inside) found.end = end;
     } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      found.largePages = line.find(" hg") != std::string::npos;
-      return found;
+      return line.find(" hg") != std::string::npos;
     }
   }
-  return found;
+  return false;
 }
 
-// While loading, small blocks come from a reserve advised for large pages; afterwards the heap
-// gives the reserve back and grows in small steps again.
-TEST(AllocatorSettings, LoadingHeapGrowsOnLargePages) {
+// Once the heap has its reserve, small blocks come from memory advised for large pages; given back,
+// the heap returns the reserve and grows in small steps again.
+TEST(AllocatorSettings, TheReserveIsOnLargePages) {
   UseOneHeapForLoadingAndWalking();
   GrowHeapInLargePages();
-  EXPECT_GE(HeapReserveBytes(), std::size_t{60} << 20) << "the heap has no reserve for the loading";
+  EXPECT_GE(mallinfo2().keepcost, std::size_t{60} << 20) << "the heap has no reserve";
   // Blocks fill the heap's free memory before the reserve (what earlier tests freed), then 4 MiB
   // of the reserve.
-  const std::size_t beforeReserve = mallinfo2().fordblks - HeapReserveBytes();
+  const std::size_t beforeReserve = mallinfo2().fordblks - mallinfo2().keepcost;
   std::vector<void*> blocks;
   while (blocks.size() < (beforeReserve + (std::size_t{4} << 20)) / 512) blocks.push_back(std::malloc(512));
-  const Advised advised = AdviceAt(blocks.back());
-  EXPECT_TRUE(advised.largePages) << "a block allocated while loading is not in memory advised for large pages";
+  EXPECT_TRUE(AdvisedForLargePages(blocks.back())) << "a block allocated from the reserve is not advised for large pages";
   for (void* block : blocks) std::free(block);
   GiveBackFreedMemory();
-  EXPECT_LT(HeapReserveBytes(), std::size_t{1} << 20) << "the reserve stays after the loading";
+  EXPECT_LT(mallinfo2().keepcost, std::size_t{1} << 20) << "the reserve stays after it is given back";
 
   // Grown again after the loading, the heap grows by a small step, not by another reserve.
   const auto heapEnd = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
@@ -122,7 +113,7 @@ TEST(AllocatorSettings, LoadingHeapGrowsOnLargePages) {
   const std::uintptr_t grown = heapEnd() - end;
   for (void* block : blocks) std::free(block);
   EXPECT_GT(grown, 0u);
-  EXPECT_LT(grown, std::uintptr_t{1} << 20) << "the heap still grows by the loading's reserve";
+  EXPECT_LT(grown, std::uintptr_t{1} << 20) << "the heap still grows by a reserve at a time";
 }
 #else
 TEST(AllocatorSettings, NothingToSetElsewhere) {

@@ -148,7 +148,6 @@ LoadResult LoadModel(const std::filesystem::path& file, ReaderIsolation isolatio
   }
   LoadResult result;
   talvorin::UseOneHeapForLoadingAndWalking();
-  talvorin::GrowHeapInLargePages();
   talvorin::RunOnLargeStack(kLoaderStack, [&] {
     result = Budgeted(limit, [&] {
       LoadResult loaded = LoadByExtension(file, limit, isolation);

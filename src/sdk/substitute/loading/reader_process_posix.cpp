@@ -76,6 +76,9 @@ void LimitChild(const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_
 [[noreturn]] void RunChild(int fd, const ReaderProcessLimits& limits, std::size_t mappedBytes, pid_t converter,
                            const std::function<LoadResult(SceneSink&)>& read) {
   LimitChild(limits, mappedBytes, converter);
+  // A reader makes hundreds of thousands of small blocks, and lives only for the reading: its
+  // heap grows on large pages (within the limit just set).
+  talvorin::GrowHeapInLargePages();
   HandbackWriter writer([fd](const void* data, std::size_t bytes) { return talvorin::WriteAll(fd, data, bytes); });
   const bool sent = SendResult(writer, read(writer));
   // Nothing of the converter's runs in the child after this: no destructors, no buffers flushed.
@@ -198,9 +201,7 @@ LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLi
   WaitForAbandoned();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return CannotStart(errno);
-  // The heap's free reserve is mapped already, and the child's to use: it counts as the child's.
-  const std::size_t mappedNow = MappedBytes();
-  const std::size_t mapped = mappedNow - std::min(mappedNow, talvorin::HeapReserveBytes());
+  const std::size_t mapped = MappedBytes();
   const pid_t converter = getpid();
   const pid_t pid = fork();
   const int forkError = errno;  // before the calls below may change it
