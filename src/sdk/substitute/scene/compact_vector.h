@@ -1,7 +1,7 @@
 // A list of plain values in 16 bytes instead of std::vector's 24: a pointer and two 32-bit counts.
-// For the members that every face has twice (each side's texture coordinates): with it a side
-// fits in 32 bytes, and a model of a hundred thousand faces keeps megabytes less at the walk's
-// peak. It offers the part of std::vector's interface that the scene's users need; a list of
+// For the lists that every face has (its loops, and each side's texture coordinates): with it a
+// side fits in 32 bytes, and a model of a hundred thousand faces keeps megabytes less at the
+// walk's peak. It offers the part of std::vector's interface that the scene's users need; a list of
 // more than 2^32 - 1 elements is refused as an allocation too large (std::bad_alloc).
 //
 // Its values may also lie in a scene's value pile (AssignInPile), which owns them: such a list

@@ -111,7 +111,8 @@ struct Scene {
   int version = 2021;
   std::vector<std::unique_ptr<Material>> materials;
   std::vector<std::unique_ptr<Definition>> definitions;
-  // Room for the faces' lists that a loader puts there (before the faces, which it outlives).
+  // Room for the faces' lists of a scene read back from the reader's process (before the faces,
+  // which it outlives).
   ValuePile values;
   ObjectPile<ComponentInstance> instances;
   ObjectPile<Group> groups;

@@ -513,9 +513,13 @@ class Reader {
 
   SceneHandbackRead Refusal() {
     SceneHandbackRead read;
-    read.code = static_cast<SUResult>(Number<std::uint32_t>());
+    // Only one of the C API's codes is one: any other number is no value of the type at all.
+    const auto code = Number<std::uint32_t>();
     read.why = Text();
-    if (read.code == SU_ERROR_NONE || Left() != 0) throw Damaged{"its refusal is damaged"};
+    if (code == SU_ERROR_NONE || code > SU_ERROR_INVALID_OPERATION || Left() != 0) {
+      throw Damaged{"its refusal is damaged"};
+    }
+    read.code = static_cast<SUResult>(code);
     return read;
   }
 

@@ -318,6 +318,10 @@ std::vector<Damaged> DamagedHandbacks() {
                            .U32(0).U32(0).U32(0).I32(4).I32(4).U32(3).U8(1).U8(2).U8(3).F64(1).F64(1)),
                    "texels that are not their image's size"});
   cases.push_back({"RefusalOfNoCode", Fields().U8('R').U32(0).Str("fine").Bytes(), "its refusal is damaged"});
+  // A code that is none of the C API's (as the fuzzer sent: 257) is not read as one.
+  cases.push_back({"RefusalOfNoKnownCode", Fields().U8('R').U32(257).Str("fine").Bytes(), "its refusal is damaged"});
+  cases.push_back({"RefusalPastTheLastCode", Fields().U8('R').U32(SU_ERROR_INVALID_OPERATION + 1).Str("x").Bytes(),
+                   "its refusal is damaged"});
   return cases;
 }
 
