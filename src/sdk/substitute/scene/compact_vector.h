@@ -73,9 +73,7 @@ class CompactVector {
   // Holds copies of the `n` values whose bytes start at `items` (of any alignment), in room taken
   // from `pile`, which must outlive the list.
   void AssignInPile(ValuePile& pile, const void* items, std::size_t n) {
-    if (n > std::numeric_limits<std::uint32_t>::max() || n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-      throw std::bad_alloc();
-    }
+    RefusePastTheCounts(n);
     T* room = n > 0 ? static_cast<T*>(pile.Take(n * sizeof(T))) : nullptr;
     if (n > 0) std::memcpy(room, items, n * sizeof(T));
     Release();
@@ -121,15 +119,21 @@ class CompactVector {
     size_ = static_cast<std::uint32_t>(n);
   }
 
+  // More elements than the 32-bit counts hold (or than bytes can be counted) are refused as an
+  // allocation too large.
+  static void RefusePastTheCounts(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max() || n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+      throw std::bad_alloc();
+    }
+  }
+
   // The elements it can hold where they are: its own room, or a pile's values, which are only as
   // many as it holds (its capacity is 0).
   std::size_t Room() const { return capacity_ > 0 ? capacity_ : size_; }
 
   // Room of its own for at least `n` elements (not fewer than it holds), keeping those there.
   void Grow(std::size_t n) {
-    if (n > std::numeric_limits<std::uint32_t>::max() || n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-      throw std::bad_alloc();
-    }
+    RefusePastTheCounts(n);
     T* items = static_cast<T*>(::operator new(n * sizeof(T)));
     if (size_ > 0) std::memcpy(items, items_, std::size_t{size_} * sizeof(T));
     Release();
