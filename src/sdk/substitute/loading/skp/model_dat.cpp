@@ -46,7 +46,8 @@ enum Tag : std::uint16_t {
   kVertices = 5001,
   kEdges = 5002,
   kFaces = 5003,
-  kInstances = 5005,
+  kInstances = 5004,
+  kGroups = 5005,
   kDefinition = 5500,
   kDefinitionName = 5502,
   kDefinitionList = 6000,
@@ -54,7 +55,7 @@ enum Tag : std::uint16_t {
   kInstance = 6500,
   kInstanceTransform = 6502,
   kInstanceDefinition = 6503,
-  kInstanceHolder = 7500,
+  kGroup = 7500,  // a group: the record of its placement, inside
   kMaterialList = 12500,
   kMaterialItems = 12501,
   kMaterial = 13000,
@@ -123,6 +124,7 @@ class ModelReader {
     const std::optional<Bytes> entities = root ? Find(*root, kEntities) : std::nullopt;
     if (!entities) return Fail("its model.dat has no top-level entities");
     if (!ReadEntities(*entities, scene_.root)) return false;
+    FillGroups();
     // A record that did not fit may have hidden others: nothing is read past damage.
     return !damaged_ || Damaged("a record runs past the one it is in");
   }
@@ -248,13 +250,25 @@ class ModelReader {
       if (!ForEach(*faces, kFace, [&](Bytes face) { return ReadFace(face, into); })) return false;
       ShadeSmoothEdges(corners_, smoothEdges_);
     }
-    if (const std::optional<Bytes> instances = Find(entities, kInstances)) {
-      const bool read = ForEach(*instances, kInstanceHolder, [&](Bytes holder) {
-        return ForEach(holder, kInstance, [&](Bytes instance) { return ReadInstance(instance, into); });
+    // Component instances and groups have lists of their own, as the SDK lists them. A group's
+    // placement is an instance's record inside its own, placing the definition of its entities.
+    const auto [instances, groups] = FindRecords<2>(entities, {kInstances, kGroups}, &damaged_);
+    if (instances && !ForEach(*instances, kInstance, [&](Bytes instance) { return ReadInstance(instance, into, false); })) {
+      return false;
+    }
+    if (groups) {
+      const bool read = ForEach(*groups, kGroup, [&](Bytes group) {
+        return ForEach(group, kInstance, [&](Bytes instance) { return ReadInstance(instance, into, true); });
       });
       if (!read) return false;
     }
     return true;
+  }
+
+  // Each group holds its definition's entities as its own (the same faces, listed again), once
+  // every definition is read.
+  void FillGroups() {
+    for (const auto& [group, definition] : groups_) group->entities = definition->entities;
   }
 
   // A drawing element's own material and hidden flag (and all its flags), from its properties.
@@ -359,7 +373,7 @@ class ModelReader {
     return positions;
   }
 
-  bool ReadInstance(Bytes record, Entities& into) {
+  bool ReadInstance(Bytes record, Entities& into, bool group) {
     const std::optional<Bytes> definitionValue = Find(record, kInstanceDefinition);
     const std::optional<std::uint64_t> definitionId = definitionValue ? ShortInteger(*definitionValue) : std::nullopt;
     const auto definition = definitionId ? definitions_.find(*definitionId) : definitions_.end();
@@ -371,6 +385,12 @@ class ModelReader {
     }
     const std::optional<SUTransformation> transform = SkpTransform(stored);
     if (!transform) return Damaged("a component instance's transformation is not finite or has a scale of 0");
+    if (group) {
+      Group* made = scene_.AddGroup(into);
+      made->transform = *transform;
+      groups_.emplace_back(made, definition->second);
+      return ReadProperties(record, made->material, made->hidden);
+    }
     ComponentInstance* instance = scene_.AddInstance(into);
     instance->definition = definition->second;
     instance->transform = *transform;
@@ -381,6 +401,7 @@ class ModelReader {
   Scene& scene_;
   std::unordered_map<std::uint64_t, Material*> materials_;
   std::unordered_map<std::uint64_t, Definition*> definitions_;
+  std::vector<std::pair<Group*, const Definition*>> groups_;
   ById<SUPoint3D> vertices_;
   ById<Edge> edges_;
   std::unordered_map<std::uint64_t, SmoothEdge> smoothEdges_;
