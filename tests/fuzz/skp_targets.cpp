@@ -5,7 +5,6 @@
 #include "fuzz_targets.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/skp/model_dat.h"
-#include "sdk/substitute/scene/definition_cycles.h"
 
 namespace talvorin::fuzz {
 
@@ -31,11 +30,11 @@ int SkpModelDat(const std::uint8_t* data, std::size_t size) {
     return material;
   };
   std::string why;
-  if (!substitute::ReadModelDat(std::span(data, size), plain, scene, why)) {
-    if (why.empty()) std::abort();
+  bool placesItself = false;
+  if (!substitute::ReadModelDat(std::span(data, size), plain, scene, why, placesItself)) {
+    if (why.empty() && !placesItself) std::abort();
     return 0;
   }
-  if (substitute::HasDefinitionCycle(scene)) return 0;  // refused by the loader
   ConvertAndCheck(SUModelRef{&scene}, "fuzz.skp");
   return 0;
 }

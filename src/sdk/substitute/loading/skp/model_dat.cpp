@@ -3,6 +3,7 @@
 #include "sdk/substitute/loading/skp/skp_transform.h"
 #include "sdk/substitute/loading/skp/smooth_edges.h"
 #include "sdk/substitute/loading/skp/texture_projection.h"
+#include "sdk/substitute/scene/definition_cycles.h"
 
 #include <algorithm>
 #include <array>
@@ -123,13 +124,21 @@ class ModelReader {
     const std::optional<Bytes> root = Find(model.value, kEntitiesOfModel);
     const std::optional<Bytes> entities = root ? Find(*root, kEntities) : std::nullopt;
     if (!entities) return Fail("its model.dat has no top-level entities");
+    placing_ = nullptr;
     if (!ReadEntities(*entities, scene_.root)) return false;
-    FillGroups();
     // A record that did not fit may have hidden others: nothing is read past damage.
-    return !damaged_ || Damaged("a record runs past the one it is in");
+    if (damaged_) return Damaged("a record runs past the one it is in");
+    // Checked before groups are filled: a group lists its definition's entities as its own.
+    if (HasPlacementCycle(placed_)) {
+      placesItself = true;
+      return false;
+    }
+    FillGroups();
+    return true;
   }
 
   std::string why;
+  bool placesItself = false;
 
  private:
   bool Fail(std::string reason) {
@@ -199,12 +208,15 @@ class ModelReader {
         made_definition->name.assign(reinterpret_cast<const char*>(name->data()), name->size());
       }
       if (!definitions_.emplace(*id, made_definition).second) return Damaged("two component definitions have one id");
+      indexOf_.emplace(made_definition, static_cast<std::uint32_t>(indexOf_.size()));
       made.emplace_back(made_definition, *entities);
       return true;
     });
     if (!listed) return false;
-    for (auto& [definition, entities] : made) {
-      if (!ReadEntities(entities, definition->entities)) return false;
+    placed_.resize(made.size());
+    for (std::size_t d = 0; d < made.size(); ++d) {
+      placing_ = &placed_[d];
+      if (!ReadEntities(made[d].second, made[d].first->entities)) return false;
     }
     return true;
   }
@@ -378,6 +390,7 @@ class ModelReader {
     const std::optional<std::uint64_t> definitionId = definitionValue ? ShortInteger(*definitionValue) : std::nullopt;
     const auto definition = definitionId ? definitions_.find(*definitionId) : definitions_.end();
     if (definition == definitions_.end()) return Damaged("a component instance places a definition that is not there");
+    if (placing_ != nullptr) placing_->push_back(indexOf_.at(definition->second));
     const std::optional<Bytes> transformValue = Find(record, kInstanceTransform);
     std::array<double, 13> stored;
     if (!transformValue || !ReadDoubles(*transformValue, stored.data(), stored.size())) {
@@ -402,6 +415,11 @@ class ModelReader {
   std::unordered_map<std::uint64_t, Material*> materials_;
   std::unordered_map<std::uint64_t, Definition*> definitions_;
   std::vector<std::pair<Group*, const Definition*>> groups_;
+  // The definitions that each definition places, by their places in the list, to find one that
+  // places itself; `placing_` is the list of the definition being read (null: the model's own).
+  std::unordered_map<const Definition*, std::uint32_t> indexOf_;
+  std::vector<std::vector<std::uint32_t>> placed_;
+  std::vector<std::uint32_t>* placing_ = nullptr;
   ById<SUPoint3D> vertices_;
   ById<Edge> edges_;
   std::unordered_map<std::uint64_t, SmoothEdge> smoothEdges_;
@@ -411,10 +429,12 @@ class ModelReader {
 
 }  // namespace
 
-bool ReadModelDat(Bytes modelDat, const MaterialNamed& materialNamed, Scene& scene, std::string& why) {
+bool ReadModelDat(Bytes modelDat, const MaterialNamed& materialNamed, Scene& scene, std::string& why,
+                  bool& placesItself) {
   ModelReader reader(materialNamed, scene);
   if (reader.Read(modelDat)) return true;
   why = std::move(reader.why);
+  placesItself = reader.placesItself;
   return false;
 }
 

@@ -15,7 +15,9 @@ namespace substitute {
 using MaterialNamed = std::function<Material*(std::string_view name)>;
 
 // Fills `scene`; false, with `why` for the user, when the records are damaged or refer to what
-// is not there. Then the scene is left half-filled, to be dropped.
-[[nodiscard]] bool ReadModelDat(Bytes modelDat, const MaterialNamed& materialNamed, Scene& scene, std::string& why);
+// is not there, or with `placesItself` where a definition places itself (through instances or
+// groups). Then the scene is left half-filled, to be dropped.
+[[nodiscard]] bool ReadModelDat(Bytes modelDat, const MaterialNamed& materialNamed, Scene& scene, std::string& why,
+                                bool& placesItself);
 
 }  // namespace substitute

@@ -16,7 +16,6 @@
 #include "sdk/substitute/loading/skp/skp_header.h"
 #include "sdk/substitute/loading/skp/stream_scene.h"
 #include "sdk/substitute/loading/skp/zip_archive.h"
-#include "sdk/substitute/scene/definition_cycles.h"
 
 namespace substitute {
 namespace {
@@ -102,11 +101,10 @@ LoadResult ReadZipContainer(const std::string& bytes, const SkpHeader& header) {
   if (!materials.Read(why)) return LoadFailure(kNotAModel, why);
   std::string materialWhy;
   const MaterialNamed named = [&](std::string_view name) { return materials.Named(name, materialWhy); };
-  if (!ReadModelDat(modelDat, named, *scene, why)) {
+  bool placesItself = false;
+  if (!ReadModelDat(modelDat, named, *scene, why, placesItself)) {
+    if (placesItself) return LoadFailure(kRecursiveDefinition, kPlacesItself);
     return LoadFailure(kNotAModel, materialWhy.empty() ? why : materialWhy);
-  }
-  if (HasDefinitionCycle(*scene)) {
-    return LoadFailure(kRecursiveDefinition, kPlacesItself);
   }
   LoadResult result;
   result.scene = std::move(scene);

@@ -135,19 +135,22 @@ void ExpectTheFold(const std::filesystem::path& file) {
   EXPECT_TRUE(faces[2]->vertexNormals.empty());
 }
 
-// A group of the object stream is a group, holding its definition's entities; the walk takes
+// A group is a group in both containers, holding its definition's entities; the walk takes
 // groups after instances, as the vendor's SDK lists them apart.
 TEST(SkpLoader, GroupsHoldTheirDefinitionsEntities) {
-  const substitute::LoadResult loaded = substitute::LoadSkp(kSquare.parent_path() / "group_2017.skp");
-  ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
-  const substitute::Entities& root = loaded.scene->root;
-  ASSERT_EQ(root.groups.size(), 1u);
-  ASSERT_EQ(root.groups[0]->entities.faces.size(), 1u);
-  EXPECT_EQ(root.groups[0]->entities.faces[0]->outer[1].x, 10.0);
-  EXPECT_EQ(root.groups[0]->transform.values[14], 50.0);
-  ASSERT_EQ(root.instances.size(), 1u);
-  EXPECT_EQ(root.instances[0]->definition->name, "part");
-  EXPECT_EQ(root.instances[0]->transform.values[12], 100.0);
+  for (const char* file : {"group_2017.skp", "group_2021.skp"}) {
+    SCOPED_TRACE(file);
+    const substitute::LoadResult loaded = substitute::LoadSkp(kSquare.parent_path() / file);
+    ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+    const substitute::Entities& root = loaded.scene->root;
+    ASSERT_EQ(root.groups.size(), 1u);
+    ASSERT_EQ(root.groups[0]->entities.faces.size(), 1u);
+    EXPECT_EQ(root.groups[0]->entities.faces[0]->outer[1].x, 10.0);
+    EXPECT_EQ(root.groups[0]->transform.values[14], 50.0);
+    ASSERT_EQ(root.instances.size(), 1u);
+    EXPECT_EQ(root.instances[0]->definition->name, "part");
+    EXPECT_EQ(root.instances[0]->transform.values[12], 100.0);
+  }
 }
 
 // Converted whole: the triangle placed by the instance in the default white (instances are walked
@@ -221,6 +224,8 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
       {WithVersion("{3.0.1}"), substitute::kNotAModel, "it claims SketchUp version 3.0.1, older than any the reader knows"},
       {"PK\x03\x04 not a SketchUp file", substitute::kNotAModel, "its content is not a SketchUp model"},
       {Read(kSquare.parent_path() / "recursive_2017.skp"), substitute::kRecursiveDefinition,
+       "a component definition places itself, directly or through others"},
+      {Read(kSquare.parent_path() / "recursive_2021.skp"), substitute::kRecursiveDefinition,
        "a component definition places itself, directly or through others"},
       {Read(kSquare).substr(0, 90), substitute::kNotAModel, "SketchUp 2021 file: its ZIP archive cannot be read"},
   };
