@@ -102,14 +102,16 @@ SUResult SUMaterialGetName(SUMaterialRef material, SUStringRef* name) {
   });
 }
 
-// The image file the texture was looked for in; empty for an image held in the model itself.
+// The image file the texture was looked for in; empty for an image held in the model itself, and
+// the name the model gives one it should hold and does not.
 SUResult SUTextureGetFileName(SUTextureRef texture, SUStringRef* file_name) {
   if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (file_name == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;
   if (file_name->ptr == nullptr) return SU_ERROR_INVALID_OUTPUT;
   const Texture* t = As<Texture>(texture);
   return Guarded([&] {
-    *static_cast<std::string*>(file_name->ptr) = t->Embedded() ? "" : talvorin::Utf8FromPath(t->file);
+    *static_cast<std::string*>(file_name->ptr) =
+        t->Embedded() ? "" : (t->file.empty() ? t->heldName : talvorin::Utf8FromPath(t->file));
     return SU_ERROR_NONE;
   });
 }

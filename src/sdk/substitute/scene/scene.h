@@ -34,6 +34,9 @@ struct Texture {
   std::filesystem::path file;
   std::vector<unsigned char> encoded;  // embedded image file, used when not empty
   std::string encodedType;             // its type as the model names it ("tga"), where it does
+  // An image that the model says it holds and does not (file and bytes empty): its name there, for
+  // the user; the texture is not written.
+  std::string heldName;
   RgbImage texels;                     // embedded pixels, used when its width is set
   double sScale = 1.0;
   double tScale = 1.0;

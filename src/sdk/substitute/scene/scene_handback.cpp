@@ -14,7 +14,7 @@ namespace {
 
 // "TLVSCENE", then the format's version: a reader of another build refuses bytes it cannot read.
 constexpr char kMagic[8] = {'T', 'L', 'V', 'S', 'C', 'E', 'N', 'E'};
-constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFormatVersion = 3;
 
 // Records are gathered into chunks of about this size; a larger record is a chunk of its own.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
@@ -153,6 +153,7 @@ void HandbackWriter::SendPending() {
         record_.insert(record_.end(), p, p + file.size() * sizeof(file[0]));
         Array(texture->encoded);
         Text(texture->encodedType);
+        Text(texture->heldName);
         Number(texture->texels.width);
         Number(texture->texels.height);
         Array(texture->texels.pixels);
@@ -467,6 +468,7 @@ class Reader {
     texture->file = std::move(file);
     Array(texture->encoded, "image length");
     texture->encodedType = Text();
+    texture->heldName = Text();
     texture->texels.width = Number<int>();
     texture->texels.height = Number<int>();
     Array(texture->texels.pixels, "pixel count");

@@ -69,6 +69,13 @@ void OnTexture(Reading& reading, const XML_Char** attributes) {
   }
 }
 
+// The first of the texture's images: the one the material shows.
+void OnImage(Reading& reading, const XML_Char** attributes) {
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    if (std::string_view(a[0]) == "path" && reading.material.imagePath.empty()) reading.material.imagePath = a[1];
+  }
+}
+
 void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& reading = *static_cast<Reading*>(data);
   const std::string_view local = LocalName(name);
@@ -77,6 +84,8 @@ void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes
     OnMaterial(reading, attributes);
   } else if (local == "texture" && reading.materialDepth >= 0 && reading.depth == reading.materialDepth + 1) {
     OnTexture(reading, attributes);
+  } else if (local == "image" && reading.materialDepth >= 0 && reading.depth == reading.materialDepth + 3) {
+    OnImage(reading, attributes);  // material > texture > images > image
   }
   ++reading.depth;
 }
@@ -119,7 +128,7 @@ std::optional<MaterialXml> ReadMaterialXml(std::string_view text, std::string& w
       reading.material.color.alpha = static_cast<unsigned char>(std::lround(opacity * 255.0));
     }
   }
-  if (reading.material.textureFile.empty()) reading.material.textured = false;
+  if (reading.material.textureFile.empty() && reading.material.imagePath.empty()) reading.material.textured = false;
   return reading.material;
 }
 

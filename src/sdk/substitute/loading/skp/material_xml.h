@@ -14,7 +14,8 @@ struct MaterialXml {
   std::string name;
   SUColor color{255, 255, 255, 255};
   bool textured = false;
-  std::string textureFile;  // the image's name in the material's folder
+  std::string textureFile;  // the image's name as it was imported (often a path on the saver's disk)
+  std::string imagePath;    // where the archive keeps the image: from its root, or from the folder ("./")
   double xScale = 1.0;      // the image's size in inches
   double yScale = 1.0;
 };

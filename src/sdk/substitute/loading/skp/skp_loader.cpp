@@ -44,7 +44,13 @@ class ZipMaterials {
       std::optional<MaterialXml> described =
           ReadMaterialXml(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), why);
       if (!described) return false;
-      described->textureFile = described->textured ? FolderOf(entry) + Leaf(described->textureFile) : std::string();
+      const std::string folder = FolderOf(entry);
+      if (described->textured) described->textureFile = ImageEntry(*described, folder);
+      // model.dat names a material by its folder, where the name has characters that a file name
+      // cannot hold ("<auto>" is kept in "_auto_"), else by the name the file gives.
+      const std::string folderName = folder.substr(std::string(kMaterialsFolder).size(),
+                                                   folder.size() - std::string(kMaterialsFolder).size() - 1);
+      byFolder_.emplace(folderName, described->name);
       described_.emplace(described->name, std::move(*described));
     }
     return true;
@@ -58,14 +64,21 @@ class ZipMaterials {
     // Ids in the order made: texture files are named by material, and 0 would be no material.
     material->id = static_cast<std::int32_t>(scene_.materials.size());
     material->name = key;
-    if (const auto found = described_.find(key); found != described_.end()) {
+    const auto inFolder = byFolder_.find(key);
+    if (const auto found = described_.find(inFolder != byFolder_.end() ? inFolder->second : key); found != described_.end()) {
       const MaterialXml& described = found->second;
+      material->name = described.name;
       material->color = described.color;
-      if (!described.textureFile.empty()) {
+      if (described.textured) {
         auto texture = std::make_unique<Texture>();
-        // Inflated straight into the texture: it carries the image from here on.
-        if (!zip_.Read(described.textureFile, texture->encoded, why)) return nullptr;
-        texture->encodedType = talvorin::LowerNameSuffix(described.textureFile);
+        if (zip_.Has(described.textureFile)) {
+          // Inflated straight into the texture: it carries the image from here on.
+          if (!zip_.Read(described.textureFile, texture->encoded, why)) return nullptr;
+          texture->encodedType = talvorin::LowerNameSuffix(described.textureFile);
+        } else {
+          // Not in the archive: the faces go untextured and the texture is listed as not written.
+          texture->heldName = described.textureFile;
+        }
         texture->sScale = 1.0 / described.xScale;
         texture->tScale = 1.0 / described.yScale;
         material->texture = std::move(texture);
@@ -76,15 +89,29 @@ class ZipMaterials {
   }
 
  private:
-  // The name's last part: an image of a material is in the material's own folder.
+  // The name's last part.
   static std::string Leaf(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? name : name.substr(slash + 1);
   }
 
+  // The archive entry of a material's image: where its image record says (from the archive's root,
+  // or from the material's folder with "./"; one image may serve materials in other folders), else
+  // the imported file's name in the material's own folder. Where neither is there, the name it
+  // should have in the folder.
+  std::string ImageEntry(const MaterialXml& described, const std::string& folder) const {
+    const std::string& path = described.imagePath;
+    if (path.starts_with("./") && zip_.Has(folder + path.substr(2))) return folder + path.substr(2);
+    if (!path.empty() && zip_.Has(path)) return path;
+    const std::string own = folder + Leaf(described.textureFile.empty() ? path : described.textureFile);
+    if (zip_.Has(own) || path.empty()) return own;
+    return folder + Leaf(path);
+  }
+
   ZipArchive& zip_;
   Scene& scene_;
   std::map<std::string, MaterialXml> described_;
+  std::map<std::string, std::string> byFolder_;  // folder name: the material's own name
   std::map<std::string, Material*> made_;
 };
 

@@ -27,6 +27,7 @@ class ZipArchive {
 
   // The names of the entries, in the directory's order.
   [[nodiscard]] const std::vector<std::string>& Names() const { return names_; }
+  [[nodiscard]] bool Has(const std::string& name) const { return places_.contains(name); }
   // The entry's bytes into `out`; false, with `why` set, when there is no such entry or it
   // cannot be inflated as its directory entry says.
   [[nodiscard]] bool Read(const std::string& name, std::vector<unsigned char>& out, std::string& why);
