@@ -23,6 +23,7 @@ class Replay {
         copy->texture->file = material->texture->file;
         copy->texture->encoded = material->texture->encoded;
         copy->texture->encodedType = material->texture->encodedType;
+        copy->texture->heldName = material->texture->heldName;
         copy->texture->texels = material->texture->texels;
         copy->texture->sScale = material->texture->sScale;
         copy->texture->tScale = material->texture->tScale;

@@ -225,7 +225,12 @@ class EarClipper {
              std::size_t indexFrom, std::size_t gridFrom)
       : indexFrom_(indexFrom), gridFrom_(gridFrom) {
     std::size_t total = 0;
-    for (const LoopPoints loop : loops) total += loop.size();
+    double extent = 0;
+    for (const LoopPoints loop : loops) {
+      total += loop.size();
+      for (const SUPoint3D& p : loop) extent = std::max({extent, std::fabs(projection.X(p)), std::fabs(projection.Y(p))});
+    }
+    step_ = SnapStep(extent);
     nodes_.reserve(total + 2 * loops.size());
     std::size_t base = 0;
     linkedReversed_.assign(loops.size(), false);
@@ -285,12 +290,24 @@ class EarClipper {
     return &nodes_.back();
   }
 
+  // A grid step, a power of two, some 2^-32 of the face's extent: coordinates that a file gives a
+  // few units of rounding apart (corners that SketchUp drew as one, moved by a transformation)
+  // fall on one value, so that edges meant to be in line, or corners meant to coincide, are so
+  // exactly, as clipping and bridging decide them. Far finer than any drawing tolerance.
+  static double SnapStep(double extent) {
+    if (!(extent > 0) || !std::isfinite(extent)) return 0;
+    int exponent = 0;
+    std::frexp(extent, &exponent);
+    return std::ldexp(1.0, exponent - 32);
+  }
+  double Snap(double v) const { return step_ > 0 ? std::nearbyint(v / step_) * step_ : v; }
+
   Node* Link(LoopPoints loop, std::size_t base, const Projection& projection,
              bool counterClockwise, std::size_t l) {
     if (loop.size() < 3) return nullptr;
     double area = 0;
     for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-      area += projection.X(loop[j]) * projection.Y(loop[i]) - projection.X(loop[i]) * projection.Y(loop[j]);
+      area += Snap(projection.X(loop[j])) * Snap(projection.Y(loop[i])) - Snap(projection.X(loop[i])) * Snap(projection.Y(loop[j]));
     }
     const bool reverse = (area > 0) != counterClockwise;
     linkedReversed_[l] = reverse;
@@ -298,7 +315,7 @@ class EarClipper {
     Node* last = nullptr;
     for (std::size_t k = 0; k < loop.size(); ++k) {
       const std::size_t i = reverse ? loop.size() - 1 - k : k;
-      Node* node = NewNode(base + i, projection.X(loop[i]), projection.Y(loop[i]));
+      Node* node = NewNode(base + i, Snap(projection.X(loop[i])), Snap(projection.Y(loop[i])));
       if (first == nullptr) {
         first = node;
       } else {
@@ -610,6 +627,7 @@ class EarClipper {
   }
 
   std::vector<Node> nodes_;
+  double step_ = 0;  // the grid the coordinates are snapped to; 0: kept as they are
   std::size_t indexFrom_;
   std::size_t gridFrom_;
   std::optional<ZOrder> zOrder_;  // set when the ring is large enough to index

@@ -68,7 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         TessellationCase{"RepeatedPoint", {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {}, 4.0},
         TessellationCase{"TwoHoles", Square(0, 0, 10, false), {Square(1, 1, 2, true), Square(6, 5, 3, true)},
                          100.0 - 4.0 - 9.0},
-        TessellationCase{"HoleTouchingTheOuterLoop", Square(0, 0, 10, false), {Square(0, 4, 2, true)}, 96.0}),
+        TessellationCase{"HoleTouchingTheOuterLoop", Square(0, 0, 10, false), {Square(0, 4, 2, true)}, 96.0},
+        // From a floor plan in a SketchUp file: the three right corners of the outline stand in
+        // one line but for rounding (1e-10), and a hole's corner stands level with the middle
+        // one. Taken at their bits, the bridges crossed and holes were drawn filled.
+        TessellationCase{"CornersInLineButForRounding",
+                         {{-70.866141732307369, -633.85826771648726, 15.748031496062993},
+                          {137.79527559053895, -476.37795275585677, 15.748031496063049},
+                          {137.79527559054804, -251.96850393695399, 15.748031496062993},
+                          {137.79527559059534, -110.23622047236631, 15.748031496062993}},
+                         {{{70.86614173228736, -468.50393700781581, 15.748031496062993},
+                           {70.86614173228736, -318.89763779522582, 15.748031496062993},
+                           {129.92125984258018, -318.89763779523696, 15.748031496062993}},
+                          {{129.92125984254017, -251.96850393695399, 15.748031496062993},
+                           {129.92125984253107, -311.02362204719361, 15.748031496062993},
+                           {70.866141732292817, -311.02362204719429, 15.748031496062993}}},
+                         32038.564077119743}),
     [](const testing::TestParamInfo<TessellationCase>& info) { return std::string(info.param.name); });
 
 // Large rings are searched through a z-order index; the triangles must be those of the search

@@ -168,6 +168,22 @@ TEST(SkpLoader, ConvertsTheSmallFile) {
   EXPECT_FLOAT_EQ(c.model.model.meshes[2]->color.x, 90.0f / 255);
 }
 
+// A material's image may be kept in another material's folder; one the archive does not hold
+// leaves its faces untextured and is listed, the rest of the model converted.
+TEST(SkpLoader, FindsImagesWhereTheArchiveKeepsThem) {
+  test::TempDir dir;
+  const test::Converted c = test::Convert(test::CopyIn(dir, kSquare.parent_path() / "images_2021.skp"));
+  ASSERT_EQ(c.status, 1);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  EXPECT_TRUE(c.problems.empty());
+  ASSERT_EQ(c.model.model.meshes.size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(c.images / "images_20210tex.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(c.images / "images_20211tex.jpg"));
+  EXPECT_EQ(test::Printable(TextOf(c.model.model.meshes[2]->textureName)), "");
+  ASSERT_EQ(c.messages.size(), 1u);
+  EXPECT_EQ(c.messages[0].details, std::vector<std::string>{"\"Lost\": materials/Lost/stone.jpg: not found"});
+}
+
 TEST(SkpHeader, TellsVersionsAndContainers) {
   struct Case {
     const char* braced;
