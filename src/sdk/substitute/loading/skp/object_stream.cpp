@@ -250,9 +250,10 @@ bool Walk::ReadLayerList() {
       U16();
       continue;
     }
-    if (tag != kNewClassTag && (tag & kClassTagBit) == 0) break;
+    // A layer new here, or one written in the part before the model (referred to by its number).
     const Ref layer = ReadObject(Kind::Layer);
-    if (!Expect(layer, Kind::Layer, "layer")) return false;
+    if (!Ok()) return false;
+    if (layer.kind != Kind::Outside && !Expect(layer, Kind::Layer, "layer")) return false;
     ++got;
   }
   // The null word after the last layer, and layers past the count where it counts the nulls.
@@ -303,8 +304,9 @@ bool Walk::ReadModel(std::size_t start, std::uint32_t materialCount) {
     if (!Expect(ReadObject(Kind::Material), Kind::Material, "material")) return false;
   }
   if (!ReadLayerList()) return false;
+  // The active layer: one of the list, or of the part before the model.
   const Ref active = ReadObject();
-  if (!Expect(active, Kind::Layer, "layer")) return false;
+  if (Ok() && active.kind != Kind::Outside && !Expect(active, Kind::Layer, "layer")) return false;
   std::uint32_t definitions = U32();
   if (Ok() && definitions > kMostItems) {
     if (const std::optional<std::uint32_t> after = CountAfterFiller(at_ - 4)) definitions = *after;
