@@ -445,8 +445,9 @@ void Walk::ReadInstance(std::uint32_t index, ClassInfo info) {
   instance.definition = definition.index;
   for (double& value : instance.transform) value = F64();
   Text();  // its name
-  // The instance's GUID, written from CComponentInstance's schema 5 and CGroup's schema 1.
-  if (info.schema >= (info.kind == Kind::Group ? 1 : 5)) Skip(16);
+  // The instance's GUID, written from CComponentInstance's schema 5; a group's from SketchUp 2014,
+  // which writes the same schema of CGroup as SketchUp 8 (1) but with the GUID.
+  if (info.kind == Kind::Group ? major_ >= 14 : info.schema >= 5) Skip(16);
   model_.instances[index] = instance;
 }
 
