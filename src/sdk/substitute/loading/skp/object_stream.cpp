@@ -98,7 +98,10 @@ Ref Walk::ReadObject(std::optional<Kind> expect) {
       Fail("it holds objects of a kind the reader does not know" + (plain ? " (" + std::string(name) + ")" : std::string()));
       return {};
     }
-    classes_.push_back(ClassInfo{known->kind, schema});
+    // The layout is the version map's where it names the class: the schema of the class's record
+    // stays the same across versions whose layouts differ (CLayer's is 3 in 2017 and in 2019).
+    const auto listed = versions_.find(std::string(name));
+    classes_.push_back(ClassInfo{known->kind, listed != versions_.end() ? listed->second : schema});
     slots_.push_back(Slot{Kind::Class, static_cast<std::uint32_t>(classes_.size() - 1)});
     ++next_;
     return ObjectOfClass(classes_.back());
@@ -122,13 +125,50 @@ Ref Walk::NewObject(std::uint32_t classNumber, std::optional<Kind> expect) {
       return ObjectOfClass(classes_[known->second]);
     }
     if (expect) {
-      classes_.push_back(ClassInfo{*expect, kUnknownSchema});
+      classes_.push_back(ClassInfo{*expect, SchemaOf(*expect)});
       outsideClasses_.emplace(classNumber, static_cast<std::uint32_t>(classes_.size() - 1));
       return ObjectOfClass(classes_.back());
     }
   }
   Fail("an object's class is not there");
   return {};
+}
+
+std::uint16_t Walk::SchemaOf(Kind kind) const {
+  for (const KnownClass& known : kKnownClasses) {
+    if (known.kind != kind) continue;
+    if (const auto found = versions_.find(std::string(known.name)); found != versions_.end()) return found->second;
+  }
+  return kUnknownSchema;
+}
+
+VersionMap ReadVersionMap(Bytes bytes) {
+  // FF FF, schema 0, the name's length and "CVersionMap", then (text, 32-bit schema) pairs up to
+  // the text "End-Of-Version-Map". Within the first bytes of the stream, after the header.
+  static constexpr char kName[] = "CVersionMap";
+  const std::size_t window = std::min<std::size_t>(bytes.size(), 4096);
+  const auto begin = bytes.begin();
+  const auto at = std::search(begin, begin + static_cast<std::ptrdiff_t>(window), kName, kName + sizeof kName - 1,
+                              [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
+  VersionMap versions;
+  if (at == begin + static_cast<std::ptrdiff_t>(window)) return versions;
+  StreamModel unused;
+  const VersionMap none;
+  Walk reader(bytes, 0, unused, 0, none);
+  return reader.ReadVersions(static_cast<std::size_t>(at - begin) + sizeof kName - 1);
+}
+
+VersionMap Walk::ReadVersions(std::size_t start) {
+  at_ = start;
+  VersionMap versions;
+  for (std::size_t entries = 0; Ok() && entries < kMostVersions; ++entries) {
+    std::string name = Text();
+    const std::uint32_t schema = U32();
+    if (!Ok()) break;
+    if (name == "End-Of-Version-Map") return versions;
+    if (schema <= 0xFFFF) versions.emplace(std::move(name), static_cast<std::uint16_t>(schema));
+  }
+  return {};  // a map that does not end as it should tells nothing
 }
 
 Ref Walk::ObjectOfClass(ClassInfo info) {
@@ -348,6 +388,7 @@ bool Walk::ReadModel(std::size_t start, std::uint32_t materialCount) {
 namespace {
 
 using skp_stream::kMostItems;
+using skp_stream::VersionMap;
 using skp_stream::Walk;
 
 // The first place of `needle` in the bytes from `from`, or the end.
@@ -394,13 +435,14 @@ bool ReadObjectStream(Bytes file, int major, StreamModel& model, std::string& wh
     why = "it has no layers";
     return false;
   }
+  const VersionMap versions = skp_stream::ReadVersionMap(file);
   // The numbers of the objects before the model: found by walking the start with numbers far from
   // any real one, so that every reference to those objects stands out.
   constexpr std::uint32_t kProbeBase = 1u << 30;
   std::vector<std::uint32_t> bases;
   {
     StreamModel scratch;
-    Walk probe(file, major, scratch, kProbeBase);
+    Walk probe(file, major, scratch, kProbeBase, versions);
     if (materialCount >= 2) {
       if (const std::optional<std::uint32_t> base = probe.ProbeFromMaterials(start); base && *base > 0) bases.push_back(*base);
     } else {
@@ -414,7 +456,7 @@ bool ReadObjectStream(Bytes file, int major, StreamModel& model, std::string& wh
   std::string failed;
   for (const std::uint32_t base : bases) {
     model = StreamModel{};
-    Walk walk(file, major, model, base);
+    Walk walk(file, major, model, base, versions);
     if (walk.ReadModel(start, materialCount)) return true;
     if (failed.empty()) failed = std::move(walk.why);
   }

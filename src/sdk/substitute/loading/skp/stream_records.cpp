@@ -46,7 +46,7 @@ bool Walk::ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number) {
   switch (info.kind) {
     case Kind::AttributeContainer: ReadAttributeContainer(index); break;
     case Kind::AttributeNamed: ReadAttributeNamed(); break;
-    case Kind::Layer: ReadLayer(); break;
+    case Kind::Layer: ReadLayer(info.schema); break;
     case Kind::Material: ReadMaterial(index, number); break;
     case Kind::Dib: {
       U32();  // its kind
@@ -154,7 +154,7 @@ void Walk::ReadAttributeNamed() {
   U32();
 }
 
-void Walk::ReadLayer() {
+void Walk::ReadLayer(std::uint16_t schema) {
   Preamble();
   Text();
   // A few flag bytes (3 to SketchUp 2016, 4 after) up to the layer's inner name.
@@ -173,7 +173,8 @@ void Walk::ReadLayer() {
   }
   Skip(4);  // colour
   Text();
-  Skip(21);
+  // Schema 3 (SketchUp 2019 on) has two more bytes at the end.
+  Skip(schema >= 3 && schema != kUnknownSchema ? 23 : 21);
 }
 
 // A material's opacity, which counts only where the byte after it says so.

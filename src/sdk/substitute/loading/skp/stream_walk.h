@@ -66,6 +66,7 @@ constexpr int kDeepest = 200;
 // Counts past these are damage, not models (and would cost the walk more than the bytes).
 constexpr std::uint32_t kMostItems = 5'000'000;
 constexpr std::uint32_t kMostLayers = 100'000;
+constexpr std::size_t kMostVersions = 1'000;  // classes in the version map (some 70 in SketchUp 2020)
 constexpr std::uint32_t kMostLoops = 10'000;
 // The zero bytes that SketchUp 2020 puts before some counts.
 constexpr std::size_t kLongestFiller = 64;
@@ -90,15 +91,24 @@ struct ClassInfo {
 // A class named before the model is taken to have the layout of the newest version.
 constexpr std::uint16_t kUnknownSchema = 0xFFFF;
 
+// The schema of each class, by name, as the stream's version map (its first object) gives them.
+using VersionMap = std::unordered_map<std::string, std::uint16_t>;
+
+// The version map at the start of the stream; empty where there is none or it cannot be read.
+VersionMap ReadVersionMap(Bytes bytes);
+
 class Walk {
  public:
-  Walk(Bytes bytes, int major, StreamModel& model, std::uint32_t base)
-      : bytes_(bytes), major_(major), model_(model), base_(base), next_(base) {}
+  Walk(Bytes bytes, int major, StreamModel& model, std::uint32_t base, const VersionMap& versions)
+      : bytes_(bytes), major_(major), model_(model), base_(base), next_(base), versions_(versions) {}
 
   std::string why;
 
   // The model, from the start of the materials.
   bool ReadModel(std::size_t start, std::uint32_t materialCount);
+
+  // The version map's entries, from `start` (after its class's name).
+  VersionMap ReadVersions(std::size_t start);
 
   // The numbering probes: where the objects before the model end.
   std::optional<std::uint32_t> ProbeFromMaterials(std::size_t start);
@@ -208,7 +218,7 @@ class Walk {
   bool ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number);
   void ReadAttributeContainer(std::uint32_t index);
   void ReadAttributeNamed();
-  void ReadLayer();
+  void ReadLayer(std::uint16_t schema);
   void ReadMaterial(std::uint32_t index, std::uint32_t number);
   void ReadVertex(std::uint32_t index);
   void ReadEdge(std::uint32_t index);
@@ -240,6 +250,8 @@ class Walk {
     return found != nullptr && found->kind == kind;
   }
   bool StrictTag(std::size_t at, bool allowNull) const;
+  // The schema of a class named before the model, which the walk knows only by what it holds.
+  std::uint16_t SchemaOf(Kind kind) const;
   std::uint32_t AllocateIndex(Kind kind);
   bool ReadLayerList();
 
@@ -248,6 +260,7 @@ class Walk {
   StreamModel& model_;
   std::uint32_t base_;  // the number of the first object the walk reads
   std::uint32_t next_;  // the number the next class or object gets
+  const VersionMap& versions_;
   std::size_t at_ = 0;
   std::vector<Slot> slots_;  // by number - base_
   std::vector<ClassInfo> classes_;
