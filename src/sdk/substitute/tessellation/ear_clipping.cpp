@@ -451,7 +451,16 @@ class EarClipper {
     if (edge == nullptr) return nullptr;
 
     Node* candidate = edge->x > edge->next->x ? edge : edge->next;
-    if (candidate->y == m->y && candidate->x == hitX) return candidate;
+    if (candidate->y == m->y && candidate->x == hitX) {
+      // The ray meets the vertex itself. Where an earlier bridge left two copies of it, the bridge
+      // must leave from the copy whose corner it runs into, or it crosses the earlier one.
+      if (LocallyInside(candidate, m)) return candidate;
+      Node* copy = nullptr;
+      ForVerticesNear(candidate->x, candidate->y, candidate->x, candidate->y, [&](Node* p) {
+        if (copy == nullptr && p != candidate && SamePlace(p, candidate) && LocallyInside(p, m)) copy = p;
+      });
+      return copy != nullptr ? copy : candidate;
+    }
     // A vertex inside the triangle m, hit, candidate may block the view: take the one at the
     // smallest angle to the ray instead, of those the bridge would leave inside the ring; on a tie
     // the nearer, and of two copies of one place, the one whose corner holds the other's.
