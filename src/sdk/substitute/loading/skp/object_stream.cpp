@@ -301,7 +301,7 @@ bool Walk::ReadLayerList() {
     const std::uint16_t tag = PeekU16();
     if (tag == kNullTag) {
       U16();
-    } else if (IsClassOf(tag, Kind::Layer)) {
+    } else if (ClassTagAt(at_, Kind::Layer)) {
       if (!Expect(ReadObject(Kind::Layer), Kind::Layer, "layer")) return false;
     } else {
       break;
@@ -364,7 +364,7 @@ bool Walk::ReadModel(std::size_t start, std::uint32_t materialCount) {
       static constexpr char kName[] = "CComponentDefinition";
       definition = Has(6 + sizeof kName - 1) && std::memcmp(bytes_.data() + at + 6, kName, sizeof kName - 1) == 0;
     } else {
-      definition = IsClassOf(tag, Kind::Definition);
+      definition = ClassTagAt(at, Kind::Definition);
     }
     if (!definition) break;
     ReadObject(Kind::Definition);

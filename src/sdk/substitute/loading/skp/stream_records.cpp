@@ -30,12 +30,11 @@ Walk::DrawingBase Walk::ReadDrawingBase() {
   base.hidden = bytes_[at_ + 2] != 0;
   base.smooth = bytes_[at_ + 6] != 0;
   at_ += 8;
-  const std::uint16_t tag = PeekU16();
-  if (tag == kBigTag) {
+  if (ClassTagAt(at_, Kind::Layer)) {
+    ReadObject(Kind::Layer);
+  } else if (PeekU16() == kBigTag) {
     U16();
     if ((U32() & kBigClassTagBit) != 0) Fail("a layer is given as a new class");
-  } else if (IsClassOf(tag, Kind::Layer)) {
-    ReadObject(Kind::Layer);
   } else {
     U16();
   }
@@ -418,7 +417,7 @@ void Walk::ReadDefinition(std::uint32_t index) {
       thumbnail = at;
       break;
     }
-    if (IsClassOf(U16At(at), Kind::Thumbnail)) {
+    if (ClassTagAt(at, Kind::Thumbnail)) {
       thumbnail = at;
       break;
     }

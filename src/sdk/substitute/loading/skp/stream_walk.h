@@ -243,10 +243,21 @@ class Walk {
     if (number < base_ || number >= next_ || slots_[number - base_].kind != Kind::Class) return nullptr;
     return &classes_[slots_[number - base_].index];
   }
-  // Whether `tag` names, as a class already read, the class of `kind`.
-  bool IsClassOf(std::uint16_t tag, Kind kind) const {
-    if ((tag & kClassTagBit) == 0 || tag == kNewClassTag) return false;
-    const ClassInfo* found = ClassNumbered(tag & ~kClassTagBit);
+  // Whether the tag at `at` starts an object of a class already read, of `kind`: in a short tag, or
+  // in a long one (every tag is long once the stream is past 0x7FFE objects).
+  bool ClassTagAt(std::size_t at, Kind kind) const {
+    if (at > bytes_.size() || bytes_.size() - at < 2) return false;
+    const std::uint16_t tag = U16At(at);
+    std::uint32_t number = 0;
+    if (tag == kBigTag) {
+      if (bytes_.size() - at < 6 || (U32At(at + 2) & kBigClassTagBit) == 0) return false;
+      number = U32At(at + 2) & ~kBigClassTagBit;
+    } else if ((tag & kClassTagBit) != 0 && tag != kNewClassTag) {
+      number = tag & ~kClassTagBit;
+    } else {
+      return false;
+    }
+    const ClassInfo* found = ClassNumbered(number);
     return found != nullptr && found->kind == kind;
   }
   bool StrictTag(std::size_t at, bool allowNull) const;
