@@ -477,8 +477,10 @@ void Walk::ReadConstructionLine() {
   Skip(8 * 8);
   if (!Ok()) return;
   if (!constructionLineTail_) {
-    const std::size_t usual = major_ == 17 ? 7 : 4;
-    const std::size_t tails[] = {usual, 0, usual == 7 ? 4u : 7u};
+    // Four in every file of the wild files that has guides, SketchUp 2017's too; the others are
+    // taken only where the next object shows them.
+    const std::size_t usual = 4;
+    const std::size_t tails[] = {usual, 0, 7};
     for (const bool allowNull : {false, true}) {
       for (const std::size_t tail : tails) {
         if (StrictTag(at_ + tail, allowNull)) {
