@@ -249,15 +249,6 @@ bool Walk::PlausibleTag(std::size_t at) const {
   return tag < next_;
 }
 
-// As above, without references back, which any two bytes below 0x8000 would pass for.
-bool Walk::StrictTag(std::size_t at, bool allowNull) const {
-  if (at + 2 > bytes_.size()) return false;
-  const std::uint16_t tag = U16At(at);
-  if (tag == kNullTag) return allowNull;
-  if (tag == kBigTag || tag == kNewClassTag) return true;
-  return (tag & kClassTagBit) != 0 && ClassNumbered(tag & ~kClassTagBit) != nullptr;
-}
-
 bool Walk::ReadEntityList(std::uint32_t count, StreamEntities& into) {
   if (!CountFits(count, 2)) return Fail("a list of entities cannot be counted");
   for (std::uint32_t i = 0; i < count && Ok(); ++i) {

@@ -469,30 +469,12 @@ void Walk::ReadThumbnail() {
   ExpectOrNull(dib, Kind::Dib, "image");
 }
 
-// A guide line. What follows its points differs between the builds that wrote it (0, 4 or 7
-// bytes): the first in a file is measured by where the next object can start, the rest alike.
+// A guide line: its points, then four bytes (zero in every guide of the wild files, of SketchUp 5
+// to 2020).
 void Walk::ReadConstructionLine() {
   Preamble();
   ReadDrawingBase();
-  Skip(8 * 8);
-  if (!Ok()) return;
-  if (!constructionLineTail_) {
-    // Four in every file of the wild files that has guides, SketchUp 2017's too; the others are
-    // taken only where the next object shows them.
-    const std::size_t usual = 4;
-    const std::size_t tails[] = {usual, 0, 7};
-    for (const bool allowNull : {false, true}) {
-      for (const std::size_t tail : tails) {
-        if (StrictTag(at_ + tail, allowNull)) {
-          constructionLineTail_ = tail;
-          break;
-        }
-      }
-      if (constructionLineTail_) break;
-    }
-    if (!constructionLineTail_) constructionLineTail_ = usual;
-  }
-  Skip(*constructionLineTail_);
+  Skip(8 * 8 + 4);
 }
 
 void Walk::ReadSectionPlane() {

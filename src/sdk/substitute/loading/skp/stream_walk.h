@@ -260,7 +260,6 @@ class Walk {
     const ClassInfo* found = ClassNumbered(number);
     return found != nullptr && found->kind == kind;
   }
-  bool StrictTag(std::size_t at, bool allowNull) const;
   // The schema of a class named before the model, which the walk knows only by what it holds.
   std::uint16_t SchemaOf(Kind kind) const;
   std::uint32_t AllocateIndex(Kind kind);
@@ -277,7 +276,6 @@ class Walk {
   std::vector<ClassInfo> classes_;
   std::unordered_map<std::uint32_t, std::uint32_t> outsideClasses_;  // number: index in classes_
   std::uint32_t currentLoop_ = 0;
-  std::optional<std::size_t> constructionLineTail_;
   int depth_ = 0;
   std::vector<bool> faceListed_;
   std::vector<bool> instanceListed_;
