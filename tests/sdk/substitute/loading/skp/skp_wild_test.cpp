@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "base/text/text.h"
 #include "sdk/substitute/loading/assimp/assimp_reference.h"
 #include "test_paths.h"
@@ -77,6 +79,27 @@ std::string Said(const Message& message, const std::string& root) {
   return said;
 }
 
+// The textured materials the facts' file (facts/STEM.json) shows on visible faces, and on any
+// face: a material used only inside hidden instances is written by no converter.
+struct TexturedUse {
+  std::size_t visible = 0;
+  std::size_t any = 0;
+};
+
+TexturedUse TexturedMaterials(const std::filesystem::path& factsFile) {
+  TexturedUse use;
+  std::ifstream in(factsFile);
+  const nlohmann::json facts = nlohmann::json::parse(in, nullptr, false);
+  if (!facts.is_object() || !facts.contains("materials")) return use;
+  for (const nlohmann::json& material : facts["materials"]) {
+    if (!material.value("used", false) || !material.contains("texture") || material["texture"].is_null()) continue;
+    ++use.any;
+    const double seen = material["visible_front"].value("area", 0.0) + material["visible_back"].value("area", 0.0);
+    if (seen > 0) ++use.visible;
+  }
+  return use;
+}
+
 constexpr double kScale = 0.254;  // model-file units to the inch
 // How far the area and the box may be from the facts: the reference reader's own triangulation
 // and rounding differ from ours by less than this on the files it reads whole.
@@ -85,7 +108,8 @@ constexpr double kBoxTolerance = 0.005;
 
 // The file's line of the table: its stem, "right", "different" or "refused", and what was seen.
 std::string Outcome(const std::string& stem, const std::filesystem::path& file,
-                    const std::map<std::string, std::string>& facts, const test::TempDir& dir) {
+                    const std::map<std::string, std::string>& facts, const TexturedUse& textured,
+                    const test::TempDir& dir) {
   const std::string rootText = Utf8FromPath(dir.Path()) + "/";
   const test::Converted ours = test::Convert(test::CopyIn(dir, file));
   std::string line = stem + "\t";
@@ -122,9 +146,10 @@ std::string Outcome(const std::string& stem, const std::filesystem::path& file,
         }
       }
     }
-    const double expectedTextures = NumberIn(facts.at("textured_materials_used"));
-    if (visible > 0 && textures != static_cast<std::size_t>(expectedTextures)) {
-      differences.push_back(std::to_string(textures) + " textures, the facts' " + Number(expectedTextures));
+    // Where layers hide instances, their textures may be drawn too.
+    const std::size_t most = hiddenLayers ? textured.any : textured.visible;
+    if (visible > 0 && (textures < textured.visible || textures > most)) {
+      differences.push_back(std::to_string(textures) + " textures, the facts' " + std::to_string(textured.visible));
     }
   } else if (ours.model.model.meshes.empty()) {
     differences.push_back("the reference cannot read it, and ours has no faces");
@@ -157,7 +182,7 @@ TEST(SkpWildFiles, EveryFileAsTheTableSays) {
     const auto fact = facts.find(stem);
     ASSERT_NE(fact, facts.end()) << "no facts for " << stem;
     test::TempDir dir;
-    actual.push_back(Outcome(stem, file, fact->second, dir));
+    actual.push_back(Outcome(stem, file, fact->second, TexturedMaterials(shared / "facts" / PathFromUtf8(stem + ".json")), dir));
   }
   if (actual.empty()) {
     GTEST_SKIP() << "the wild SketchUp files are not restored in " << folder << " (see " << shared / "README.md" << ")";
@@ -185,7 +210,9 @@ TEST(SkpWildFiles, EveryFileAsTheTableSays) {
     const auto found = byStem.find(fields[0]);
     std::string note = found != byStem.end() && found->second.size() > 3 ? found->second[3] : std::string();
     out << line << (note.empty() ? "" : "\t" + note) << "\n";
-    const bool judged = fields[1] == "different" && note.starts_with("ours right");
+    // A note that says "ours right" counts the file right: the thumbnail shows what we convert
+    // (or, for a file that is not a SketchUp model, the refusal is right).
+    const bool judged = fields[1] != "right" && note.starts_with("ours right");
     ++counts[judged ? "right by eye" : fields[1]];
     if (found == byStem.end()) {
       ADD_FAILURE() << "not in the table: " << line;
