@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/memory/memory_budget.h"
+#include "base/numbers/little_endian.h"
 
 namespace substitute {
 
@@ -53,11 +54,36 @@ int ZCALLBACK NoError(voidpf, voidpf) { return 0; }
 // Entries of a model are small; a name longer than this is not one of them.
 constexpr uLong kLongestName = 4096;
 
+// How many bytes come before the archive in `bytes` where it has ZIP64 end records (65 535 entries
+// or more), else 0. minizip finds the archive after other bytes (the SketchUp header) from the
+// plain end record's directory offset, but takes the ZIP64 end record's offset as it stands, which
+// counts from the archive's own start: the ZIP64 end record itself, which stands right before its
+// locator, tells where that is.
+std::uint64_t BytesBeforeZip64Archive(Bytes bytes) {
+  constexpr std::size_t kEndRecord = 22;
+  constexpr std::size_t kLocator = 20;
+  constexpr std::size_t kZip64EndRecord = 56;
+  constexpr std::size_t kLongestComment = 0xFFFF;
+  if (bytes.size() < kEndRecord + kLocator + kZip64EndRecord) return 0;
+  const auto u32 = [&](std::size_t at) { return talvorin::le::GetU32(bytes.data() + at); };
+  const std::size_t lowest = bytes.size() - std::min(bytes.size(), kEndRecord + kLongestComment);
+  for (std::size_t end = bytes.size() - kEndRecord + 1; end-- > lowest;) {
+    if (u32(end) != 0x06054B50) continue;
+    if (end < kLocator + kZip64EndRecord) return 0;
+    const std::size_t locator = end - kLocator;
+    const std::size_t record = locator - kZip64EndRecord;
+    if (u32(locator) != 0x07064B50 || u32(record) != 0x06064B50) return 0;
+    const std::uint64_t stated = talvorin::le::GetU64(bytes.data() + locator + 8);
+    return stated <= record ? record - stated : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(Bytes bytes, std::string& why) {
   std::unique_ptr<ZipArchive> archive(new ZipArchive());
-  archive->memory_ = std::make_unique<Memory>(Memory{bytes, 0});
+  archive->memory_ = std::make_unique<Memory>(Memory{bytes.subspan(BytesBeforeZip64Archive(bytes)), 0});
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenMemory;
   functions.zread_file = ReadMemory;

@@ -339,6 +339,62 @@ TEST(SkpLoader, ZipBombsAreRefusedBeforeInflating) {
       << overBudget.why;
 }
 
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The small file's model.dat stored in an archive of 65 536 entries more (empty ones), which
+// needs ZIP64 end records, after the SketchUp header as SketchUp writes it.
+std::string Zip64Archive() {
+  auto u16 = [](std::string& out, std::uint16_t v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>(v >> 8); };
+  auto u32 = [&](std::string& out, std::uint32_t v) { u16(out, static_cast<std::uint16_t>(v)), u16(out, static_cast<std::uint16_t>(v >> 16)); };
+  auto u64 = [&](std::string& out, std::uint64_t v) { u32(out, static_cast<std::uint32_t>(v)), u32(out, static_cast<std::uint32_t>(v >> 32)); };
+  const std::string prefix = Read(kSquare).substr(0, Read(kSquare).find("PK\x03\x04"));
+  std::vector<std::pair<std::string, std::string>> entries{{"model.dat", Read(kSquare.parent_path() / "square_2021_model.dat")}};
+  for (int k = 0; k < 65536; ++k) entries.emplace_back("x/" + std::to_string(k), "");
+  std::string archive, directory;
+  for (const auto& [name, data] : entries) {
+    std::string fields;  // what the local and central headers share, from the version needed on
+    u16(fields, 20), u16(fields, 0), u16(fields, 0), u16(fields, 0), u16(fields, 0x5221);
+    u32(fields, Crc32(data)), u32(fields, static_cast<std::uint32_t>(data.size())),
+        u32(fields, static_cast<std::uint32_t>(data.size())), u16(fields, static_cast<std::uint16_t>(name.size()));
+    u32(directory, 0x02014b50), u16(directory, 45);
+    directory += fields;
+    u16(directory, 0), u16(directory, 0), u16(directory, 0), u16(directory, 0), u32(directory, 0);
+    u32(directory, static_cast<std::uint32_t>(archive.size()));
+    directory += name;
+    u32(archive, 0x04034b50);
+    archive += fields;
+    u16(archive, 0);
+    archive += name + data;
+  }
+  // Offsets count from the archive's start, after the SketchUp header.
+  const std::uint64_t central = archive.size();
+  archive += directory;
+  const std::uint64_t end64 = archive.size();
+  u32(archive, 0x06064b50), u64(archive, 44), u16(archive, 45), u16(archive, 45), u32(archive, 0), u32(archive, 0);
+  u64(archive, entries.size()), u64(archive, entries.size()), u64(archive, directory.size()), u64(archive, central);
+  u32(archive, 0x07064b50), u32(archive, 0), u64(archive, end64), u32(archive, 1);
+  u32(archive, 0x06054b50), u16(archive, 0), u16(archive, 0), u16(archive, 0xFFFF), u16(archive, 0xFFFF);
+  u32(archive, 0xFFFFFFFF), u32(archive, 0xFFFFFFFF), u16(archive, 0);
+  return prefix + archive;
+}
+
+// An archive of 65 535 entries or more ends in ZIP64 records, whose offsets count from the
+// archive's start, not the file's.
+TEST(SkpLoader, ReadsZip64Archives) {
+  test::TempDir dir;
+  const substitute::LoadResult loaded = LoadBytes(dir, Zip64Archive());
+  ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
+  EXPECT_EQ(loaded.scene->root.faces.size(), 2u);
+  EXPECT_EQ(loaded.scene->root.instances.size(), 1u);
+}
+
 // Faces in the scene's root and definitions, and the instances placing definitions.
 std::size_t EntitiesIn(const substitute::Scene& scene) {
   std::size_t count = scene.root.faces.size() + scene.root.instances.size();
