@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -49,6 +50,19 @@ enum Tag : std::uint16_t {
   kFaces = 5003,
   kInstances = 5004,
   kGroups = 5005,
+  // Lists of what the walk does not draw, passed over: the order of the entities, images (pictures),
+  // guide points, guide lines, curves, arcs, dimensions, and lists seen only empty.
+  kEntityOrder = 5006,
+  kImages = 5008,
+  kGuidePoints = 5009,
+  kGuideLines = 5010,
+  kCurves = 5014,
+  kArcs = 5015,
+  kDimensions = 5017,
+  kPassedOver19 = 5019,
+  kPassedOver22 = 5022,
+  kPassedOver23 = 5023,
+  kPassedOver24 = 5024,
   kDefinition = 5500,
   kDefinitionName = 5502,
   kDefinitionList = 6000,
@@ -221,12 +235,52 @@ class ModelReader {
     return true;
   }
 
+  // The lists of an entities record, found in one pass over it. A list of a kind the reader does
+  // not know refuses the model, where it holds anything: what it holds might be drawn.
+  struct EntityLists {
+    std::optional<Bytes> vertices, edges, faces, instances, groups;
+  };
+  bool ListsOf(Bytes entities, EntityLists& lists) {
+    TlvRecords records(entities);
+    TlvRecord record;
+    while (records.Next(record)) {
+      switch (record.tag) {
+        case kVertices: lists.vertices = record.value; break;
+        case kEdges: lists.edges = record.value; break;
+        case kFaces: lists.faces = record.value; break;
+        case kInstances: lists.instances = record.value; break;
+        case kGroups: lists.groups = record.value; break;
+        case kEntityId:
+        case kProperties:
+        case kEntityOrder:
+        case kImages:
+        case kGuidePoints:
+        case kGuideLines:
+        case kCurves:
+        case kArcs:
+        case kDimensions:
+        case kPassedOver19:
+        case kPassedOver22:
+        case kPassedOver23:
+        case kPassedOver24: break;
+        default:
+          if (!record.value.empty()) {
+            return Fail("its model.dat holds entities of a kind the reader does not know (record " +
+                        std::to_string(record.tag) + ")");
+          }
+      }
+    }
+    return !records.Damaged() || Damaged("a record runs past the one it is in");
+  }
+
   bool ReadEntities(Bytes entities, Entities& into) {
     vertices_.Clear();
     edges_.Clear();
     smoothEdges_.clear();
+    EntityLists lists;
+    if (!ListsOf(entities, lists)) return false;
     // Vertices and edges are most of a model's records: each is read in one pass over its own.
-    if (const std::optional<Bytes> vertices = Find(entities, kVertices)) {
+    if (const std::optional<Bytes> vertices = lists.vertices) {
       const bool read = ForEach(*vertices, kVertex, [&](Bytes vertex) {
         const auto [holder, position] = FindRecords<2>(vertex, {kEntityId, kVertexPosition}, &damaged_);
         const std::optional<std::uint64_t> id = holder ? IdIn(*holder) : std::nullopt;
@@ -239,7 +293,7 @@ class ModelReader {
       if (!read) return false;
       if (!vertices_.Seal()) return Damaged("two vertices have one id");
     }
-    if (const std::optional<Bytes> edges = Find(entities, kEdges)) {
+    if (const std::optional<Bytes> edges = lists.edges) {
       const bool read = ForEach(*edges, kEdge, [&](Bytes edge) {
         const auto [properties, start, end] = FindRecords<3>(edge, {kProperties, kEdgeStart, kEdgeEnd}, &damaged_);
         if (!properties) return Damaged("an edge has no id or ends");
@@ -257,19 +311,19 @@ class ModelReader {
       if (!read) return false;
       if (!edges_.Seal()) return Damaged("two edges have one id");
     }
-    if (const std::optional<Bytes> faces = Find(entities, kFaces)) {
+    if (const std::optional<Bytes> faces = lists.faces) {
       corners_.clear();
       if (!ForEach(*faces, kFace, [&](Bytes face) { return ReadFace(face, into); })) return false;
       ShadeSmoothEdges(corners_, smoothEdges_);
     }
     // Component instances and groups have lists of their own, as the SDK lists them. A group's
     // placement is an instance's record inside its own, placing the definition of its entities.
-    const auto [instances, groups] = FindRecords<2>(entities, {kInstances, kGroups}, &damaged_);
-    if (instances && !ForEach(*instances, kInstance, [&](Bytes instance) { return ReadInstance(instance, into, false); })) {
+    if (lists.instances &&
+        !ForEach(*lists.instances, kInstance, [&](Bytes instance) { return ReadInstance(instance, into, false); })) {
       return false;
     }
-    if (groups) {
-      const bool read = ForEach(*groups, kGroup, [&](Bytes group) {
+    if (lists.groups) {
+      const bool read = ForEach(*lists.groups, kGroup, [&](Bytes group) {
         return ForEach(group, kInstance, [&](Bytes instance) { return ReadInstance(instance, into, true); });
       });
       if (!read) return false;

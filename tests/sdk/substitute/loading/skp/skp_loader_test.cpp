@@ -243,6 +243,8 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
        "a component definition places itself, directly or through others"},
       {Read(kSquare.parent_path() / "recursive_2021.skp"), substitute::kRecursiveDefinition,
        "a component definition places itself, directly or through others"},
+      {Read(kSquare.parent_path() / "unknown_kind_2021.skp"), substitute::kNotAModel,
+       "its model.dat holds entities of a kind the reader does not know (record 5099)"},
       {Read(kSquare).substr(0, 90), substitute::kNotAModel, "SketchUp 2021 file: its ZIP archive cannot be read"},
   };
   for (const Case& c : cases) {
