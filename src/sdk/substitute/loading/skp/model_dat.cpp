@@ -98,20 +98,39 @@ struct Edge {
 
 // Values by entity id: added in the file's order (which is the ids' order in the files seen, so
 // that sealing seldom sorts), then found by binary search. Saves a node allocation per vertex.
+// SketchUp numbers its entities densely: where the ids span no more than a few times their count,
+// a table by id finds each at once (every corner of every loop looks up its edge and vertex).
 template <typename T>
 class ById {
  public:
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    table_.clear();
+  }
   void Add(std::uint64_t id, const T& value) { items_.emplace_back(id, value); }
   // Ready for finding; false when two items have one id.
   [[nodiscard]] bool Seal() {
     const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(items_.begin(), items_.end(), byId)) std::stable_sort(items_.begin(), items_.end(), byId);
-    return std::adjacent_find(items_.begin(), items_.end(), [](const auto& a, const auto& b) {
-             return a.first == b.first;
-           }) == items_.end();
+    const bool distinct = std::adjacent_find(items_.begin(), items_.end(), [](const auto& a, const auto& b) {
+                            return a.first == b.first;
+                          }) == items_.end();
+    constexpr std::uint64_t kSpread = 4;
+    if (distinct && !items_.empty() && items_.back().first - items_.front().first < kSpread * items_.size()) {
+      first_ = items_.front().first;
+      table_.assign(static_cast<std::size_t>(items_.back().first - first_ + 1), 0);
+      for (std::size_t i = 0; i < items_.size(); ++i) {
+        table_[static_cast<std::size_t>(items_[i].first - first_)] = static_cast<std::uint32_t>(i + 1);
+      }
+    }
+    return distinct;
   }
   [[nodiscard]] const T* Find(std::uint64_t id) const {
+    if (!table_.empty()) {
+      if (id < first_ || id - first_ >= table_.size()) return nullptr;
+      const std::uint32_t at = table_[static_cast<std::size_t>(id - first_)];
+      return at != 0 ? &items_[at - 1].second : nullptr;
+    }
     const auto at = std::lower_bound(items_.begin(), items_.end(), id,
                                      [](const auto& item, std::uint64_t key) { return item.first < key; });
     return at != items_.end() && at->first == id ? &at->second : nullptr;
@@ -119,6 +138,8 @@ class ById {
 
  private:
   std::vector<std::pair<std::uint64_t, T>> items_;
+  std::uint64_t first_ = 0;
+  std::vector<std::uint32_t> table_;  // by id - first_: the item's place + 1; 0: none
 };
 
 class ModelReader {
@@ -338,19 +359,15 @@ class ModelReader {
   }
 
   // A drawing element's own material and hidden flag (and all its flags), from its properties.
-  bool ReadProperties(Bytes element, Material*& material, bool& hidden, std::uint64_t* allFlags = nullptr) {
-    const std::optional<Bytes> properties = Find(element, kProperties);
+  bool ReadProperties(const std::optional<Bytes>& properties, Material*& material, bool& hidden) {
     if (!properties) return true;
-    if (const std::optional<Bytes> flags = Find(*properties, kPropertyFlags)) {
+    const auto [flags, id] = FindRecords<2>(*properties, {kPropertyFlags, kPropertyMaterial}, &damaged_);
+    if (flags) {
       const std::optional<std::uint64_t> value = ShortInteger(*flags);
       if (!value) return Damaged("an entity's flags are unreadable");
       hidden = (*value & kHiddenFlag) != 0;
-      if (allFlags != nullptr) *allFlags = *value;
     }
-    if (const std::optional<Bytes> id = Find(*properties, kPropertyMaterial)) {
-      return MaterialOf(*id, material);
-    }
-    return true;
+    return !id || MaterialOf(*id, material);
   }
 
   bool MaterialOf(Bytes idValue, Material*& material) {
@@ -365,8 +382,7 @@ class ModelReader {
     const std::optional<Bytes> coedges = Find(loop, kLoopCoedges);
     if (!coedges) return Damaged("a face's loop has no edges");
     const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
-      const std::optional<Bytes> edgeId = Find(coedge, kCoedgeEdge);
-      const std::optional<Bytes> reversedValue = Find(coedge, kCoedgeReversed);
+      const auto [edgeId, reversedValue] = FindRecords<2>(coedge, {kCoedgeEdge, kCoedgeReversed}, &damaged_);
       const std::optional<std::uint64_t> id = edgeId ? ShortInteger(*edgeId) : std::nullopt;
       const std::optional<std::uint64_t> reversed = reversedValue ? ShortInteger(*reversedValue) : std::optional<std::uint64_t>(0);
       if (!id || !reversed) return Damaged("a face's loop uses an edge that is not there");
@@ -389,20 +405,20 @@ class ModelReader {
   }
 
   bool ReadFace(Bytes record, Entities& into) {
-    const std::optional<Bytes> loops = Find(record, kFaceLoops);
+    // Each of the face's records read in one pass over them.
+    const auto [loops, properties, back, planeValue] =
+        FindRecords<4>(record, {kFaceLoops, kProperties, kFaceBackMaterial, kFacePlane}, &damaged_);
     if (!loops) return Damaged("a face has no loops");
     Face* face = scene_.AddFace(into);
-    if (!ReadProperties(record, face->front.material, face->hidden)) return false;
-    if (const std::optional<Bytes> back = Find(record, kFaceBackMaterial)) {
-      if (!MaterialOf(*back, face->back.material)) return false;
-    }
+    if (!ReadProperties(properties, face->front.material, face->hidden)) return false;
+    if (back && !MaterialOf(*back, face->back.material)) return false;
     // A side painted with its own material shows it; one without shows what the face inherits.
     face->front.affine = face->front.material != nullptr;
     face->back.affine = face->back.material != nullptr;
     FaceCorners& corners = corners_.emplace_back();
     corners.face = face;
     double plane[4];
-    if (const std::optional<Bytes> planeValue = Find(record, kFacePlane); planeValue && ReadDoubles(*planeValue, plane, 4)) {
+    if (planeValue && ReadDoubles(*planeValue, plane, 4)) {
       corners.normal = {plane[0], plane[1], plane[2]};
     }
     // The outer loop comes first, then the holes.
@@ -414,15 +430,15 @@ class ModelReader {
     });
     if (!read) return false;
     if (outer) return Damaged("a face has no loops");
-    const auto [front, back] = PositionsOf(record);
-    ProjectTextures(*face, corners.normal, front, back);
+    const auto [frontPosition, backPosition] = PositionsOf(properties);
+    ProjectTextures(*face, corners.normal, frontPosition, backPosition);
     return true;
   }
 
   // Where the face's textures are positioned, side by side; nothing for a side placed by default
   // (or whose matrix is not nine doubles).
-  std::array<std::optional<TexturePosition>, 2> PositionsOf(Bytes face) {
-    std::optional<Bytes> at = Find(face, kProperties);
+  std::array<std::optional<TexturePosition>, 2> PositionsOf(const std::optional<Bytes>& properties) {
+    std::optional<Bytes> at = properties;
     for (const std::uint16_t tag : {kEntityId, kEntityInfo, kTextureInfo, kTextureInfoItems, kTexturePositions}) {
       if (at) at = Find(*at, tag);
     }
@@ -440,12 +456,12 @@ class ModelReader {
   }
 
   bool ReadInstance(Bytes record, Entities& into, bool group) {
-    const std::optional<Bytes> definitionValue = Find(record, kInstanceDefinition);
+    const auto [definitionValue, transformValue, properties] =
+        FindRecords<3>(record, {kInstanceDefinition, kInstanceTransform, kProperties}, &damaged_);
     const std::optional<std::uint64_t> definitionId = definitionValue ? ShortInteger(*definitionValue) : std::nullopt;
     const auto definition = definitionId ? definitions_.find(*definitionId) : definitions_.end();
     if (definition == definitions_.end()) return Damaged("a component instance places a definition that is not there");
     if (placing_ != nullptr) placing_->push_back(indexOf_.at(definition->second));
-    const std::optional<Bytes> transformValue = Find(record, kInstanceTransform);
     std::array<double, 13> stored;
     if (!transformValue || !ReadDoubles(*transformValue, stored.data(), stored.size())) {
       return Damaged("a component instance has no transformation");
@@ -456,12 +472,12 @@ class ModelReader {
       Group* made = scene_.AddGroup(into);
       made->transform = *transform;
       groups_.emplace_back(made, definition->second);
-      return ReadProperties(record, made->material, made->hidden);
+      return ReadProperties(properties, made->material, made->hidden);
     }
     ComponentInstance* instance = scene_.AddInstance(into);
     instance->definition = definition->second;
     instance->transform = *transform;
-    return ReadProperties(record, instance->material, instance->hidden);
+    return ReadProperties(properties, instance->material, instance->hidden);
   }
 
   const MaterialNamed& materialNamed_;
