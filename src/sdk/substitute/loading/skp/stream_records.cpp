@@ -451,14 +451,15 @@ void Walk::ReadInstance(std::uint32_t index, ClassInfo info) {
   model_.instances[index] = instance;
 }
 
-// An image entity: placed like an instance, its picture is a face of its definition.
+// An image entity: placed like an instance, its picture is a face of its definition. As with
+// groups, SketchUp 8 writes no GUID after the name.
 void Walk::ReadImage() {
   Preamble();
   ReadDrawingBase();
   ReadObject(Kind::Definition);
   Skip(13 * 8);
   Text();
-  Skip(16);
+  if (major_ >= 14) Skip(16);
 }
 
 void Walk::ReadThumbnail() {
