@@ -48,12 +48,15 @@ bool Walk::ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number) {
     case Kind::Layer: ReadLayer(info.schema); break;
     case Kind::Material: ReadMaterial(index, number); break;
     case Kind::Dib: {
-      U32();  // its kind
+      const std::uint32_t kind = U32();
       const std::uint32_t length = U32();
       if (!CountFits(length, 1)) return Fail("an image runs past the end");
       // The image of a material: kept as the bytes it is in, by its number.
       dibs_.emplace(number, bytes_.subspan(at_, length));
       at_ += length;
+      // A JPEG image is followed by its quality (a definition's thumbnail, 70, say).
+      constexpr std::uint32_t kJpeg = 1;
+      if (kind == kJpeg) U32();
       break;
     }
     case Kind::Vertex: ReadVertex(index); break;
