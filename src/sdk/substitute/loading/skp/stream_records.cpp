@@ -44,7 +44,7 @@ Walk::DrawingBase Walk::ReadDrawingBase() {
 bool Walk::ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number) {
   switch (info.kind) {
     case Kind::AttributeContainer: ReadAttributeContainer(index); break;
-    case Kind::AttributeNamed: ReadAttributeNamed(); break;
+    case Kind::AttributeNamed: ReadAttributeNamed(info.schema); break;
     case Kind::Layer: ReadLayer(info.schema); break;
     case Kind::Material: ReadMaterial(index, number); break;
     case Kind::Dib: {
@@ -145,7 +145,9 @@ void Walk::ReadValue(std::uint8_t type, int depth) {
   }
 }
 
-void Walk::ReadAttributeNamed() {
+// A dictionary of attributes: its name, then keys and values up to an empty key; from its layout
+// 1 (SketchUp 7 on) a 32-bit word after them.
+void Walk::ReadAttributeNamed(std::uint16_t schema) {
   Preamble();
   Skip(4);
   Text();  // the dictionary's name
@@ -153,7 +155,7 @@ void Walk::ReadAttributeNamed() {
     if (Text().empty()) break;
     ReadValue(U8(), 0);
   }
-  U32();
+  if (schema >= 1) U32();
 }
 
 void Walk::ReadLayer(std::uint16_t schema) {

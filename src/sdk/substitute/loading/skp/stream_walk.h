@@ -217,7 +217,7 @@ class Walk {
   // By value: reading may add classes, which moves the list.
   bool ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number);
   void ReadAttributeContainer(std::uint32_t index);
-  void ReadAttributeNamed();
+  void ReadAttributeNamed(std::uint16_t schema);
   void ReadLayer(std::uint16_t schema);
   void ReadMaterial(std::uint32_t index, std::uint32_t number);
   void ReadVertex(std::uint32_t index);

@@ -138,7 +138,7 @@ void ExpectTheFold(const std::filesystem::path& file) {
 // A group is a group in both containers, holding its definition's entities; the walk takes
 // groups after instances, as the vendor's SDK lists them apart.
 TEST(SkpLoader, GroupsHoldTheirDefinitionsEntities) {
-  for (const char* file : {"group_8.skp", "group_2017.skp", "group_2019.skp", "group_long_tags_2017.skp", "group_2021.skp"}) {
+  for (const char* file : {"group_6.skp", "group_8.skp", "group_2017.skp", "group_2019.skp", "group_long_tags_2017.skp", "group_2021.skp"}) {
     SCOPED_TRACE(file);
     const substitute::LoadResult loaded = substitute::LoadSkp(kSquare.parent_path() / file);
     ASSERT_EQ(loaded.code, substitute::kOpened) << loaded.why;
