@@ -513,12 +513,36 @@ void Walk::ReadDimension() {
   Text();
   const Ref font = ReadObject(Kind::Font);
   if (!ExpectOrNull(font, Kind::Font, "font")) return;
-  // Two points it is attached to, each a reference within a block of fixed size.
-  Skip(37);
-  ForwardRef();
-  Skip(42);
-  ForwardRef();
-  Skip(82);
+  // The two points it is attached to: each a kind and a point, the entity it is attached to and
+  // the instances on the way to it (a count, then each), between a word and a 32-bit word.
+  Skip(1);
+  U32();
+  for (int point = 0; point < 2 && Ok(); ++point) {
+    Skip(4 + 4 + 3 * 8);
+    AttachedEntity();
+    U16();
+    const std::uint32_t path = U32();
+    if (Ok() && !CountFits(path, 2)) {
+      Fail("a dimension's attachment cannot be counted");
+      return;
+    }
+    for (std::uint32_t i = 0; i < path && Ok(); ++i) AttachedEntity();
+    U32();
+  }
+  Skip(72);
+}
+
+// What an annotation is attached to: an object written here where this is its first use, else a
+// reference, which may point at one not read yet (it can come later in the same list).
+void Walk::AttachedEntity() {
+  const std::uint16_t tag = PeekU16();
+  const bool newObject = tag == kNewClassTag || (tag != kBigTag && (tag & kClassTagBit) != 0) ||
+                         (tag == kBigTag && Has(6) && (U32At(at_ + 2) & kBigClassTagBit) != 0);
+  if (newObject) {
+    ReadObject();
+  } else {
+    ForwardRef();
+  }
 }
 
 // A text label. Its middle varies; it ends at an 11-byte block `01 00 00 00 ?? 00 t 00 00 00 01`

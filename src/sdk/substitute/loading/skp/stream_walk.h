@@ -234,6 +234,7 @@ class Walk {
   void ReadSectionPlane();
   void ReadFont();
   void ReadDimension();
+  void AttachedEntity();
   void ReadText();
   bool ReadEntityList(std::uint32_t count, StreamEntities& into);
   std::optional<std::uint32_t> CountAfterFiller(std::size_t countAt);
