@@ -519,17 +519,23 @@ void Walk::ReadDimension() {
   U32();
   for (int point = 0; point < 2 && Ok(); ++point) {
     Skip(4 + 4 + 3 * 8);
-    AttachedEntity();
-    U16();
-    const std::uint32_t path = U32();
-    if (Ok() && !CountFits(path, 2)) {
-      Fail("a dimension's attachment cannot be counted");
-      return;
-    }
-    for (std::uint32_t i = 0; i < path && Ok(); ++i) AttachedEntity();
-    U32();
+    ReadAttachment();
   }
   Skip(72);
+}
+
+// The entity an annotation's point is attached to, then the instances on the way to it (a count,
+// then each), between a word and a 32-bit word.
+void Walk::ReadAttachment() {
+  AttachedEntity();
+  U16();
+  const std::uint32_t path = U32();
+  if (Ok() && !CountFits(path, 2)) {
+    Fail("an annotation's attachment cannot be counted");
+    return;
+  }
+  for (std::uint32_t i = 0; i < path && Ok(); ++i) AttachedEntity();
+  U32();
 }
 
 // What an annotation is attached to: an object written here where this is its first use, else a
@@ -552,6 +558,15 @@ void Walk::ReadText() {
   ReadDrawingBase();
   const Ref font = ReadObject(Kind::Font);
   if (!ExpectOrNull(font, Kind::Font, "font")) return;
+  // A label with a leader (kinds 4, 5 and 7 after sixteen bytes, then a point) is attached to an
+  // entity as a dimension's point is; an entity first used there is written inside the label.
+  if (Has(16 + 8 + 24) && U32At(at_ + 20) == 4) {
+    const std::uint32_t kind = U32At(at_ + 16);
+    if (kind == 4 || kind == 5 || kind == 7) {
+      Skip(16 + 8 + 24);
+      ReadAttachment();
+    }
+  }
   std::optional<std::size_t> text;
   for (std::size_t at = at_ + 11; Ok() && at < at_ + 512 && at + 3 <= bytes_.size(); ++at) {
     if (!TextMarkerAt(at)) continue;

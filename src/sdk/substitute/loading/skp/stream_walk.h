@@ -235,6 +235,7 @@ class Walk {
   void ReadFont();
   void ReadDimension();
   void AttachedEntity();
+  void ReadAttachment();
   void ReadText();
   bool ReadEntityList(std::uint32_t count, StreamEntities& into);
   std::optional<std::uint32_t> CountAfterFiller(std::size_t countAt);
