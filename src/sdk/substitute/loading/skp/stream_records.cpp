@@ -6,6 +6,16 @@
 
 namespace substitute::skp_stream {
 
+// Whether an entity's attributes can start at `at`: null, an attribute container new there, or
+// one already read (or of the part before the model).
+bool Walk::AttributesCanStartAt(std::size_t at) const {
+  if (at > bytes_.size() || bytes_.size() - at < 2) return false;
+  const std::uint16_t tag = U16At(at);
+  if (tag == kNullTag || tag == kNewClassTag || ClassTagAt(at, Kind::AttributeContainer)) return true;
+  if (tag == kBigTag || (tag & kClassTagBit) != 0) return false;
+  return tag < base_ || (tag < next_ && slots_[tag - base_].kind == Kind::AttributeContainer);
+}
+
 // Every entity starts with its attributes (or null) and, from SketchUp 2017, its persistent id in
 // as many bytes as a mask has bits.
 Ref Walk::Preamble() {
@@ -422,7 +432,10 @@ void Walk::ReadDefinition(std::uint32_t index) {
       thumbnail = at;
       break;
     }
-    if (ClassTagAt(at, Kind::Thumbnail)) {
+    // A thumbnail already named: its tag, then its attributes (these flags can hold doubles whose
+    // bytes look like the tag).
+    const std::size_t tagLength = U16At(at) == kBigTag ? 6 : 2;
+    if (ClassTagAt(at, Kind::Thumbnail) && AttributesCanStartAt(at + tagLength)) {
       thumbnail = at;
       break;
     }

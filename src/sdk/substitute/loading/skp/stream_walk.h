@@ -235,6 +235,7 @@ class Walk {
   void ReadFont();
   void ReadDimension();
   void AttachedEntity();
+  bool AttributesCanStartAt(std::size_t at) const;
   void ReadAttachment();
   void ReadText();
   bool ReadEntityList(std::uint32_t count, StreamEntities& into);
