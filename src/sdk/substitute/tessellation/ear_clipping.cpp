@@ -730,6 +730,71 @@ std::vector<std::size_t> FrontFan(LoopPoints outer, SUVector3D normal) {
 
 }  // namespace
 
+// The outer loop's area less the holes'.
+double LoopsArea(const std::vector<LoopPoints>& loops) {
+  double area = 0;
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const double loop = Length(NewellNormal(loops[l])) / 2;
+    area += l == 0 ? loop : -loop;
+  }
+  return area;
+}
+
+// The triangles' area, each counted whole however they overlap.
+double TrianglesArea(const std::vector<LoopPoints>& loops, const std::vector<std::size_t>& triangles) {
+  const Corners corners(loops);
+  double area = 0;
+  for (std::size_t k = 0; k + 2 < triangles.size(); k += 3) {
+    const SUPoint3D& a = corners[triangles[k]];
+    area += Length(CrossOf(Minus(corners[triangles[k + 1]], a), Minus(corners[triangles[k + 2]], a))) / 2;
+  }
+  return area;
+}
+
+// Triangles over exactly the loops, cut along the nearest axis or in the face's own plane; nothing
+// where neither cuts them whole.
+std::optional<std::vector<std::size_t>> CutWhole(const std::vector<LoopPoints>& loops, SUVector3D normal,
+                                                 std::size_t indexFrom, std::size_t gridFrom) {
+  EarClipper alongAxis(loops, Projection::NearestAxes(normal), indexFrom, gridFrom);
+  if (alongAxis.Run() && Covers(loops, alongAxis, alongAxis.Triangles())) return alongAxis.TakeTriangles();
+  const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+  EarClipper inPlane(loops, Projection::AcrossNormal({normal.x / length, normal.y / length, normal.z / length}),
+                     indexFrom, gridFrom);
+  if (inPlane.Run() && Covers(loops, inPlane, inPlane.Triangles())) return inPlane.TakeTriangles();
+  return std::nullopt;
+}
+
+// A face whose holes cross each other or the outline cannot be cut whole. With few holes, each is
+// tried in turn beside those kept so far and kept where the face still cuts whole: a hole that
+// cannot be cut is drawn filled, rather than the whole face covered by a fan that overlaps itself.
+constexpr std::size_t kMostHolesTriedInTurn = 32;
+
+std::optional<std::vector<std::size_t>> WithHolesThatCut(const std::vector<LoopPoints>& loops, SUVector3D normal,
+                                                         std::size_t indexFrom, std::size_t gridFrom) {
+  if (loops.size() < 2 || loops.size() - 1 > kMostHolesTriedInTurn) return std::nullopt;
+  std::vector<std::size_t> kept{0};
+  std::optional<std::vector<std::size_t>> cut = CutWhole({loops[0]}, normal, indexFrom, gridFrom);
+  if (!cut) return std::nullopt;
+  for (std::size_t hole = 1; hole < loops.size(); ++hole) {
+    std::vector<LoopPoints> trial;
+    for (const std::size_t l : kept) trial.push_back(loops[l]);
+    trial.push_back(loops[hole]);
+    if (std::optional<std::vector<std::size_t>> withHole = CutWhole(trial, normal, indexFrom, gridFrom)) {
+      kept.push_back(hole);
+      cut = std::move(withHole);
+    }
+  }
+  // The kept loops' corners, numbered as in all the loops' concatenation.
+  std::vector<std::size_t> starts(loops.size(), 0);
+  for (std::size_t l = 1; l < loops.size(); ++l) starts[l] = starts[l - 1] + loops[l - 1].size();
+  std::vector<std::size_t> original;
+  for (const std::size_t l : kept) {
+    for (std::size_t i = 0; i < loops[l].size(); ++i) original.push_back(starts[l] + i);
+  }
+  for (std::size_t& index : *cut) index = original[index];
+  return cut;
+}
+
 std::vector<std::size_t> TriangulateLoops(const std::vector<LoopPoints>& loops, SUVector3D normal,
                                           std::size_t indexFrom, std::size_t gridFrom) {
   if (loops.empty() || !std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z)) return {};
@@ -748,7 +813,17 @@ std::vector<std::size_t> TriangulateLoops(const std::vector<LoopPoints>& loops, 
   if (!inPlane.Run()) {
     // An outline that crosses itself in its own plane: what clipping could not cut is covered.
     inPlane.CoverLeftover();
-    return inPlane.TakeTriangles();
+    std::vector<std::size_t> covered = inPlane.TakeTriangles();
+    // Or holes that cross each other or the outline: of the face with the holes that can be cut
+    // and the covered one, the one whose area is nearer the loops' is taken (a large hole drawn
+    // filled can be further off than a small overlap).
+    if (std::optional<std::vector<std::size_t>> cut = WithHolesThatCut(loops, normal, indexFrom, gridFrom)) {
+      const double wanted = LoopsArea(loops);
+      if (std::fabs(TrianglesArea(loops, *cut) - wanted) < std::fabs(TrianglesArea(loops, covered) - wanted)) {
+        return std::move(*cut);
+      }
+    }
+    return covered;
   }
   if (Covers(loops, inPlane, inPlane.Triangles())) return inPlane.TakeTriangles();
   // Folded in its own plane too: another coordinate plane may show it whole.

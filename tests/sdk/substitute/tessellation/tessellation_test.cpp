@@ -101,6 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
                          375559.87516846508}),
     [](const testing::TestParamInfo<TessellationCase>& info) { return std::string(info.param.name); });
 
+// Holes that cross each other cannot all be cut: each is tried beside those kept, and one that
+// cannot be cut is drawn filled, rather than the face covered by a fan that overlaps itself (82
+// here, more than the outline less the holes kept).
+TEST(Tessellation, AHoleThatCrossesAnotherIsDrawnFilled) {
+  const Loop outer = Square(0, 0, 10, false);
+  const std::vector<Loop> holes = {Square(1, 1, 5, true), Square(3, 3, 5, true), Square(7, 1, 1, true)};
+  std::vector<LoopPoints> loops{outer};
+  Loop all = outer;
+  for (const Loop& hole : holes) {
+    loops.push_back(hole);
+    all.insert(all.end(), hole.begin(), hole.end());
+  }
+  const std::vector<std::size_t> indices = TriangulateLoops(loops, NewellNormal(outer));
+  double area = 0;
+  for (std::size_t k = 0; k + 2 < indices.size(); k += 3) area += TriangleArea(all[indices[k]], all[indices[k + 1]], all[indices[k + 2]]);
+  EXPECT_NEAR(area, 100.0 - 25.0 - 1.0, 1e-9);  // the second hole, which crosses the first, filled
+}
+
 // Large rings are searched through a z-order index; the triangles must be those of the search
 // through every vertex. Random stars (reflex corners everywhere), with holes and repeated points.
 TEST(Tessellation, IndexedSearchGivesTheSameTriangles) {
