@@ -42,21 +42,13 @@ bool SameBox(const test::Box& a, const test::Box& b) {
   return true;
 }
 
-// A message's text and details on one line, the temporary folder's path left out.
-std::string Said(const Message& message, const std::string& root) {
-  std::string said = test::Printable(message.text);
-  for (const std::string& detail : message.details) said += " / " + detail;
-  for (std::size_t at; (at = said.find(root)) != std::string::npos;) said.erase(at, root.size());
-  return said;
-}
-
 // The file's line of the table: its path, "right", "refused" or "different", and what was seen.
 std::string Outcome(const std::filesystem::path& file, const std::filesystem::path& root) {
   const std::string rootText = Utf8FromPath(root) + "/";
   const test::Converted ours = test::Convert(file);
   std::string line = file.lexically_relative(root).generic_string() + "\t";
   if (!ours.messages.empty() && test::Printable(ours.messages[0].caption) == "SketchUp Import") {
-    return line + "refused\t" + Said(ours.messages[0], rootText);
+    return line + "refused\t" + test::Said(ours.messages[0], rootText);
   }
   std::vector<std::string> differences;
   const test::Flattened theirs = test::FlattenWithAssimp(file);
@@ -74,7 +66,7 @@ std::string Outcome(const std::filesystem::path& file, const std::filesystem::pa
   line += differences.empty() ? "right\t" : "different\t";
   line += std::to_string(faces) + " faces";
   for (const std::string& difference : differences) line += "; " + difference;
-  for (const Message& message : ours.messages) line += "; says: " + Said(message, rootText);
+  for (const Message& message : ours.messages) line += "; says: " + test::Said(message, rootText);
   return line;
 }
 

@@ -80,6 +80,13 @@ Converted Convert(const std::filesystem::path& input) {
   return c;
 }
 
+std::string Said(const Message& message, const std::string& root) {
+  std::string said = Printable(message.text);
+  for (const std::string& detail : message.details) said += " / " + detail;
+  for (std::size_t at; (at = said.find(root)) != std::string::npos;) said.erase(at, root.size());
+  return said;
+}
+
 void Box::Add(double x, double y, double z) {
   const double p[3] = {x, y, z};
   for (int k = 0; k < 3; ++k) {

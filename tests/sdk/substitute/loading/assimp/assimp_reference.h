@@ -59,6 +59,9 @@ Flattened FlattenWithAssimp(const std::filesystem::path& file);
 // Width and height of an image file; (0, 0) when it is not one.
 std::pair<int, int> ImageSize(const std::filesystem::path& file);
 
+// A message's text and details on one line, the temporary folder's path (`root`) left out.
+std::string Said(const Message& message, const std::string& root);
+
 // Copies a file, or a whole model folder, into the temporary folder: output goes beside the input.
 std::filesystem::path CopyIn(const TempDir& dir, const std::filesystem::path& from);
 

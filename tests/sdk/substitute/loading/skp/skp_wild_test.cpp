@@ -71,14 +71,6 @@ std::string Number(double v) {
   return text;
 }
 
-// A message's text and details on one line, the temporary folder's path left out.
-std::string Said(const Message& message, const std::string& root) {
-  std::string said = test::Printable(message.text);
-  for (const std::string& detail : message.details) said += " / " + detail;
-  for (std::size_t at; (at = said.find(root)) != std::string::npos;) said.erase(at, root.size());
-  return said;
-}
-
 // The textured materials the facts' file (facts/STEM.json) shows on visible faces, and on any
 // face: a material used only inside hidden instances is written by no converter.
 struct TexturedUse {
@@ -114,7 +106,7 @@ std::string Outcome(const std::string& stem, const std::filesystem::path& file,
   const test::Converted ours = test::Convert(test::CopyIn(dir, file));
   std::string line = stem + "\t";
   if (!ours.messages.empty() && test::Printable(ours.messages[0].caption) == "SketchUp Import") {
-    return line + "refused\t" + Said(ours.messages[0], rootText);
+    return line + "refused\t" + test::Said(ours.messages[0], rootText);
   }
   const double area = test::Area(ours.model.model) / (2 * kScale * kScale);
   const test::Box box = test::BoxOf(ours.model.model);
@@ -158,7 +150,7 @@ std::string Outcome(const std::string& stem, const std::filesystem::path& file,
   line += differences.empty() ? "right\t" : "different\t";
   line += "area " + Number(area) + ", " + std::to_string(textures) + " textures";
   for (const std::string& difference : differences) line += "; " + difference;
-  for (const Message& message : ours.messages) line += "; says: " + Said(message, rootText);
+  for (const Message& message : ours.messages) line += "; says: " + test::Said(message, rootText);
   return line;
 }
 
