@@ -43,6 +43,7 @@ constexpr KnownClass kKnownClasses[] = {
     {"CSkFont", Kind::Font},
     {"CDimensionLinear", Kind::Dimension},
     {"CText", Kind::Text},
+    {"CCustomLineStyle", Kind::LineStyle},
 };
 
 }  // namespace

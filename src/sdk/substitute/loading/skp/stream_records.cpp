@@ -110,6 +110,13 @@ bool Walk::ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number) {
     case Kind::Font: ReadFont(); break;
     case Kind::Dimension: ReadDimension(); break;
     case Kind::Text: ReadText(); break;
+    case Kind::LineStyle:
+      // A layer's dashes (SketchUp 2019 on): its name, a version text and three lengths.
+      Preamble();
+      Text();
+      Text();
+      Skip(3 * 8);
+      break;
     case Kind::Class:
     case Kind::Outside: return Fail("an object of the part before the model is given as new");
   }
@@ -187,8 +194,15 @@ void Walk::ReadLayer(std::uint16_t schema) {
   }
   Skip(4);  // colour
   Text();
-  // Schema 3 (SketchUp 2019 on) has two more bytes at the end.
-  Skip(schema >= 3 && schema != kUnknownSchema ? 23 : 21);
+  Skip(21);
+  // Schema 3 (SketchUp 2019 on) ends in the layer's line style: null, written here where this is
+  // its first use, or one already read.
+  if (schema >= 3 && schema != kUnknownSchema) {
+    const Ref style = ReadObject(Kind::LineStyle);
+    if (Ok() && style.number != 0 && style.kind != Kind::LineStyle && style.kind != Kind::Outside) {
+      Fail("a layer's line style is not one");
+    }
+  }
 }
 
 // A material's opacity, which counts only where the byte after it says so.

@@ -47,6 +47,7 @@ enum class Kind : std::uint8_t {
   Font,
   Dimension,
   Text,
+  LineStyle,
 };
 
 // The stream's tags: a 16-bit word before each object.
