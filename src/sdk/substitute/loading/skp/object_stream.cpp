@@ -44,6 +44,7 @@ constexpr KnownClass kKnownClasses[] = {
     {"CDimensionLinear", Kind::Dimension},
     {"CText", Kind::Text},
     {"CCustomLineStyle", Kind::LineStyle},
+    {"CDimensionRadial", Kind::RadialDimension},
 };
 
 }  // namespace

@@ -109,6 +109,7 @@ bool Walk::ReadBody(ClassInfo info, std::uint32_t index, std::uint32_t number) {
     case Kind::SectionPlane: ReadSectionPlane(); break;
     case Kind::Font: ReadFont(); break;
     case Kind::Dimension: ReadDimension(); break;
+    case Kind::RadialDimension: ReadRadialDimension(); break;
     case Kind::Text: ReadText(); break;
     case Kind::LineStyle:
       // A layer's dashes (SketchUp 2019 on): its name, a version text and three lengths.
@@ -549,6 +550,25 @@ void Walk::ReadDimension() {
     ReadAttachment();
   }
   Skip(72);
+}
+
+// A radius or diameter dimension, as SketchUp 8 writes it: after its text and font, a byte and a
+// word as a linear one's, the arc it measures (a reference), two lengths and a byte. Later layouts
+// are not known: such files are refused rather than read by a guess.
+void Walk::ReadRadialDimension() {
+  if (major_ >= 14) {
+    Fail("it holds radial dimensions of a layout the reader does not know");
+    return;
+  }
+  Preamble();
+  ReadDrawingBase();
+  Text();
+  const Ref font = ReadObject(Kind::Font);
+  if (!ExpectOrNull(font, Kind::Font, "font")) return;
+  Skip(1);
+  U32();
+  ForwardRef();
+  Skip(2 * 8 + 1);
 }
 
 // The entity an annotation's point is attached to, then the instances on the way to it (a count,

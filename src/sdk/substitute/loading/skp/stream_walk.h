@@ -48,6 +48,7 @@ enum class Kind : std::uint8_t {
   Dimension,
   Text,
   LineStyle,
+  RadialDimension,
 };
 
 // The stream's tags: a 16-bit word before each object.
@@ -235,6 +236,7 @@ class Walk {
   void ReadSectionPlane();
   void ReadFont();
   void ReadDimension();
+  void ReadRadialDimension();
   void AttachedEntity();
   bool AttributesCanStartAt(std::size_t at) const;
   void ReadAttachment();
