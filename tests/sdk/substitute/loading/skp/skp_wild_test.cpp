@@ -121,8 +121,8 @@ std::string Outcome(const std::string& stem, const std::filesystem::path& file,
     const double all = NumberIn(facts.at("all_area_in2"));
     // We draw what sits on hidden layers (tags): there the area may reach every placed face's.
     const bool hiddenLayers = NumberIn(facts.at("instances_on_hidden_layers")) > 0;
-    double lo = std::min(visible, std::isnan(loops) ? visible : loops) * (1 - kAreaTolerance);
-    double hi = std::max(hiddenLayers ? all : visible, std::isnan(loops) ? visible : loops) * (1 + kAreaTolerance);
+    const double lo = std::min(visible, std::isnan(loops) ? visible : loops) * (1 - kAreaTolerance);
+    const double hi = std::max(hiddenLayers ? all : visible, std::isnan(loops) ? visible : loops) * (1 + kAreaTolerance);
     if (!(area >= lo - 1e-6 && area <= hi + 1e-6)) {
       differences.push_back("area " + Number(area) + ", the facts' " + Number(visible) + " (loops " + Number(loops) + ")");
     }
