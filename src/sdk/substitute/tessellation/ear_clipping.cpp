@@ -767,11 +767,16 @@ std::optional<std::vector<std::size_t>> CutWhole(const std::vector<LoopPoints>& 
 // A face whose holes cross each other or the outline cannot be cut whole. With few holes, each is
 // tried in turn beside those kept so far and kept where the face still cuts whole: a hole that
 // cannot be cut is drawn filled, rather than the whole face covered by a fan that overlaps itself.
+// Bounded so that a face made to fail costs at most some 66 clippings of 65 536 corners.
 constexpr std::size_t kMostHolesTriedInTurn = 32;
+constexpr std::size_t kMostCornersTriedInTurn = std::size_t{1} << 16;
 
 std::optional<std::vector<std::size_t>> WithHolesThatCut(const std::vector<LoopPoints>& loops, SUVector3D normal,
                                                          std::size_t indexFrom, std::size_t gridFrom) {
   if (loops.size() < 2 || loops.size() - 1 > kMostHolesTriedInTurn) return std::nullopt;
+  std::size_t corners = 0;
+  for (const LoopPoints loop : loops) corners += loop.size();
+  if (corners > kMostCornersTriedInTurn) return std::nullopt;
   std::vector<std::size_t> kept{0};
   std::optional<std::vector<std::size_t>> cut = CutWhole({loops[0]}, normal, indexFrom, gridFrom);
   if (!cut) return std::nullopt;
