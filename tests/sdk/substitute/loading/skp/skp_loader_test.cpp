@@ -235,6 +235,8 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
   const std::vector<Case> cases = {
       {WithVersion("{99.0.100}"), substitute::kVersionNotSupported,
        "it was saved by SketchUp version 99.0.100, newer than the reader knows (SketchUp 2026)"},
+      {WithVersion("{27.0.100}"), substitute::kVersionNotSupported,
+       "it was saved by SketchUp version 27.0.100, newer than the reader knows (SketchUp 2026)"},
       // A header of SketchUp 2017 before a ZIP archive: no object stream follows it.
       {WithVersion("{17.0.1}"), substitute::kNotAModel, "SketchUp 2017 file (version 17.0.1): it has no layers"},
       {WithVersion("{3.0.1}"), substitute::kNotAModel, "it claims SketchUp version 3.0.1, older than any the reader knows"},
@@ -254,6 +256,9 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
     EXPECT_EQ(loaded.why, c.why);
     EXPECT_EQ(loaded.scene, nullptr);
   }
+  // The newest version the reader knows is read.
+  test::TempDir dir;
+  EXPECT_EQ(LoadBytes(dir, WithVersion("{26.0.100}")).code, substitute::kOpened);
 }
 
 // An object stream is followed only where the reader knows every object's layout and each loop's
@@ -276,6 +281,7 @@ TEST(SkpLoader, RefusesObjectStreamsItCannotFollow) {
   for (const Case& c : {Case{replaced("CFace", "CFacf"), "it holds objects of a kind the reader does not know (CFacf) at byte "},
                         Case{replaced("CFace", "CFa\x01e"), "it holds objects of a kind the reader does not know at byte "},
                         Case{outOfStep, "an edge's use is not in step with its loop at byte "},
+                        Case{Read(kSquare.parent_path() / "nested_2017.skp"), "its objects are nested too deep at byte "},
                         Case{square.substr(0, square.size() / 2), "the model ends inside a record at byte "}}) {
     test::TempDir dir;
     const substitute::LoadResult loaded = LoadBytes(dir, c.bytes);
