@@ -150,6 +150,11 @@ TEST(SkpLoader, GroupsHoldTheirDefinitionsEntities) {
     ASSERT_EQ(root.instances.size(), 1u);
     EXPECT_EQ(root.instances[0]->definition->name, "part");
     EXPECT_EQ(root.instances[0]->transform.values[12], 100.0);
+    if (std::string(file) == "group_2021.skp") {
+      // Its own material, which its definition's faces inherit.
+      ASSERT_NE(root.instances[0]->material, nullptr);
+      EXPECT_EQ(root.instances[0]->material->name, "Paint");
+    }
   }
 }
 
