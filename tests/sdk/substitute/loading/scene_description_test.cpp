@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"MaterialWithoutName", R"({"materials": [{"color": [1,2,3]}]})", substitute::kNotAModel},
         BadScene{"MaterialNameTwice", R"({"materials": [{"name": "a"}, {"name": "a"}]})", substitute::kNotAModel},
         BadScene{"ColorTwoChannels", R"({"materials": [{"name": "a", "color": [1,2]}]})", substitute::kNotAModel},
+        BadScene{"ColorFiveChannels", R"({"materials": [{"name": "a", "color": [1,2,3,4,5]}]})", substitute::kNotAModel},
         BadScene{"ColorOutOfRange", R"({"materials": [{"name": "a", "color": [1,2,256]}]})", substitute::kNotAModel},
         BadScene{"ColorFraction", R"({"materials": [{"name": "a", "color": [1,2,0.5]}]})", substitute::kNotAModel},
         BadScene{"TextureWithoutFile", R"({"materials": [{"name": "a", "texture": {}}]})", substitute::kNotAModel},
