@@ -39,6 +39,12 @@ TEST(MemoryBudget, RefusesPastItsLimitOnItsThreadOnly) {
   bool otherThreadAllocated = false;
   std::thread([&] { otherThreadAllocated = Allocate(32 * kMiB) != nullptr; }).join();
   EXPECT_TRUE(otherThreadAllocated);
+  // What another thread holds counts against this one's budget: once the program is past it,
+  // even a small block is refused here.
+  std::unique_ptr<void, Release> held;
+  std::thread([&] { held = Allocate(32 * kMiB); }).join();
+  EXPECT_THROW(Allocate(1024), std::bad_alloc) << "32 MiB held elsewhere leave no room in 16";
+  held.reset();
 
   EXPECT_EQ(::operator new(std::size_t{1} << 62, std::nothrow), nullptr)
       << "the nothrow form answers null, and sizes never overflow";
