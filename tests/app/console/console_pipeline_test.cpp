@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +263,52 @@ TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
       EXPECT_NE(entry.path().extension(), ".partial") << c.report << ": " << entry.path() << " is left behind";
     }
   }
+}
+
+// A folder standing where the model file and where a texture go: neither is written, the report
+// says the model failed, and no half-written file is left beside either.
+TEST(ConsolePipeline, FoldersInTheOutputsWayFailTheModelAndLeaveNothing) {
+  const fs::path fixtures = test::paths::kFixtures;
+  test::TempDir dir;
+  fs::copy_file(fixtures / "textured_cube.json", dir.Path() / "x.json");
+  fs::copy_file(fixtures / "checker.png", dir.Path() / "checker.png");
+  fs::copy_file(fixtures / "glass.png", dir.Path() / "glass.png");
+  fs::create_directories(dir.Path() / "x.talt" / "kept");
+  fs::create_directories(dir.Path() / "images" / "x0tex.jpg" / "kept");
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q --report report.json x.json");
+  EXPECT_EQ(run.status, 1) << run.err;
+  std::ifstream reportFile(dir.Path() / "report.json");
+  const nlohmann::json report = nlohmann::json::parse(reportFile, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  EXPECT_EQ(report["models"][0]["status"], "failed");
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "x.talt" / "kept"));
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path() << " is left behind";
+  }
+}
+
+// A report that cannot be written whole, as on a full disk (a file-size limit the models' files
+// fit in, the report of sixty-four models not), leaves no half file.
+TEST(ConsolePipeline, AReportCutByAFullDiskLeavesNoPartialFile) {
+  const fs::path fixtures = test::paths::kFixtures;
+  test::TempDir dir;
+  fs::create_directories(dir.Path() / "in");
+  for (int k = 0; k < 64; ++k) {
+    fs::copy_file(fixtures / "face_with_hole.json", dir.Path() / "in" / ("model_" + std::to_string(k) + ".json"));
+  }
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the child inherits it ignored
+  rlimit small = before;
+  small.rlim_cur = 8192;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q --report report.json in");
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(dir.Path() / "in" / "model_0.talt")) << "the models themselves fit";
+  EXPECT_FALSE(fs::exists(dir.Path() / "report.json"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "report.json.partial"));
 }
 
 // Parallel conversions hold a file open only while their process runs: with 24 descriptors, 121
