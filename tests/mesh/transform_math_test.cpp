@@ -57,8 +57,11 @@ TEST(MultiplyMatrices, NegativeZeroProductsGivePositiveZero) {
   SUTransformation a = Identity();
   a.values[0] = -0.0;
   a.values[4] = -1.0;
+  a.values[8] = -1.0;
+  a.values[12] = -1.0;
   SUTransformation b{};
-  b.values[0] = 5.0;  // a[0] * b[0] = -0.0; a[4] * b[1] = -1 * 0 = -0.0
+  b.values[0] = 5.0;  // a[0] * b[0] = -0.0; a[4] * b[1], a[8] * b[2], a[12] * b[3] = -1 * 0 = -0.0:
+                      // only the first sum's + 0.0 makes the element +0.0
   SUTransformation c;
   SKPExporter::multiplyMatrices(a, b, c);
   EXPECT_SAME_DOUBLE(c.values[0], 0.0);
