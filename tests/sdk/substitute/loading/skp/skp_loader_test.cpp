@@ -3,8 +3,12 @@
 // models checked against the facts measured by an independent reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "base/files/read_file.h"
 #include "sdk/substitute/loading/model_loaders.h"
@@ -467,6 +471,30 @@ struct Sample {
   std::size_t textures;
 };
 
+// The colours of the untextured materials that the same reader measured on visible sides of the
+// sample (materials.tsv beside the samples).
+std::vector<std::array<int, 3>> UsedColours(const std::filesystem::path& table, const std::string& file) {
+  std::vector<std::array<int, 3>> colours;
+  std::ifstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string name, material, rgb, opacity, textured, used;
+    std::getline(fields, name, '\t');
+    std::getline(fields, material, '\t');
+    std::getline(fields, rgb, '\t');
+    std::getline(fields, opacity, '\t');
+    std::getline(fields, textured, '\t');
+    std::getline(fields, used, '\t');
+    std::array<int, 3> colour{};
+    if (name != file || textured != "no" || used.empty() || std::stol(used) == 0 ||
+        std::sscanf(rgb.c_str(), "%d,%d,%d", &colour[0], &colour[1], &colour[2]) != 3) {
+      continue;
+    }
+    colours.push_back(colour);
+  }
+  return colours;
+}
+
 TEST(SkpSamples, MatchTheMeasuredFacts) {
   const std::filesystem::path shared = std::filesystem::path(test::paths::kSharedModels) / "skp";
   if (!std::filesystem::exists(shared)) GTEST_SKIP() << "the shared SketchUp files are not here: " << shared;
@@ -525,6 +553,14 @@ TEST(SkpSamples, MatchTheMeasuredFacts) {
       for ([[maybe_unused]] const auto& image : std::filesystem::directory_iterator(c.images)) ++textures;
     }
     EXPECT_EQ(textures, sample.textures);
+    // Every untextured material that paints a visible side has a mesh of its colour.
+    for (const std::array<int, 3>& rgb : UsedColours(shared / "materials.tsv", sample.file)) {
+      const bool drawn = std::any_of(c.model.model.meshes.begin(), c.model.model.meshes.end(), [&](const auto& mesh) {
+        return std::lround(mesh->color.x * 255) == rgb[0] && std::lround(mesh->color.y * 255) == rgb[1] &&
+               std::lround(mesh->color.z * 255) == rgb[2];
+      });
+      EXPECT_TRUE(drawn) << "no mesh of colour " << rgb[0] << "," << rgb[1] << "," << rgb[2];
+    }
   }
 }
 
