@@ -535,16 +535,23 @@ void Walk::ReadFont() {
   Skip(15);
 }
 
-void Walk::ReadDimension() {
+// What every dimension starts with: its entity's parts, its text, its font, then a byte and a
+// word. False where the font is not one.
+bool Walk::ReadDimensionStart() {
   Preamble();
   ReadDrawingBase();
   Text();
   const Ref font = ReadObject(Kind::Font);
-  if (!ExpectOrNull(font, Kind::Font, "font")) return;
-  // The two points it is attached to: each a kind and a point, the entity it is attached to and
-  // the instances on the way to it (a count, then each), between a word and a 32-bit word.
+  if (!ExpectOrNull(font, Kind::Font, "font")) return false;
   Skip(1);
   U32();
+  return Ok();
+}
+
+void Walk::ReadDimension() {
+  if (!ReadDimensionStart()) return;
+  // The two points it is attached to: each a kind and a point, the entity it is attached to and
+  // the instances on the way to it (a count, then each), between a word and a 32-bit word.
   for (int point = 0; point < 2 && Ok(); ++point) {
     Skip(4 + 4 + 3 * 8);
     ReadAttachment();
@@ -552,21 +559,15 @@ void Walk::ReadDimension() {
   Skip(72);
 }
 
-// A radius or diameter dimension, as SketchUp 8 writes it: after its text and font, a byte and a
-// word as a linear one's, the arc it measures (a reference), two lengths and a byte. Later layouts
-// are not known: such files are refused rather than read by a guess.
+// A radius or diameter dimension, as SketchUp 8 writes it: after the start every dimension has,
+// the arc it measures (a reference), two lengths and a byte. Later layouts are not known: such
+// files are refused rather than read by a guess.
 void Walk::ReadRadialDimension() {
   if (major_ >= 14) {
     Fail("it holds radial dimensions of a layout the reader does not know");
     return;
   }
-  Preamble();
-  ReadDrawingBase();
-  Text();
-  const Ref font = ReadObject(Kind::Font);
-  if (!ExpectOrNull(font, Kind::Font, "font")) return;
-  Skip(1);
-  U32();
+  if (!ReadDimensionStart()) return;
   ForwardRef();
   Skip(2 * 8 + 1);
 }

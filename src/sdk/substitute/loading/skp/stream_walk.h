@@ -235,6 +235,7 @@ class Walk {
   void ReadConstructionLine();
   void ReadSectionPlane();
   void ReadFont();
+  bool ReadDimensionStart();
   void ReadDimension();
   void ReadRadialDimension();
   void AttachedEntity();
