@@ -225,20 +225,33 @@ class EarClipper {
              std::size_t indexFrom, std::size_t gridFrom)
       : indexFrom_(indexFrom), gridFrom_(gridFrom) {
     std::size_t total = 0;
+    for (const LoopPoints loop : loops) total += loop.size();
+    nodes_.reserve(total + 2 * loops.size());
+    // Each point projected once: rings linked in the loops' order, then snapped to the grid that
+    // the extent of every point gives, then turned where they run the wrong way.
     double extent = 0;
+    std::size_t base = 0;
+    std::vector<Node*> rings;
     for (const LoopPoints loop : loops) {
-      total += loop.size();
-      for (const SUPoint3D& p : loop) extent = std::max({extent, std::fabs(projection.X(p)), std::fabs(projection.Y(p))});
+      loopStarts_.push_back(base);
+      Node* ring = loop.size() < 3 ? nullptr : Link(loop, base, projection);
+      rings.push_back(ring);
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        const double x = ring != nullptr ? nodes_[nodes_.size() - loop.size() + i].x : projection.X(loop[i]);
+        const double y = ring != nullptr ? nodes_[nodes_.size() - loop.size() + i].y : projection.Y(loop[i]);
+        extent = std::max({extent, std::fabs(x), std::fabs(y)});
+      }
+      base += loop.size();
     }
     step_ = SnapStep(extent);
-    nodes_.reserve(total + 2 * loops.size());
-    std::size_t base = 0;
+    for (Node& node : nodes_) {
+      node.x = Snap(node.x);
+      node.y = Snap(node.y);
+    }
     linkedReversed_.assign(loops.size(), false);
     joined_.assign(loops.size(), false);
     for (std::size_t l = 0; l < loops.size(); ++l) {
-      loopStarts_.push_back(base);
-      Node* ring = Link(loops[l], base, projection, /*counterClockwise=*/l == 0, l);
-      base += loops[l].size();
+      Node* ring = rings[l] != nullptr ? Orient(rings[l], /*counterClockwise=*/l == 0, l) : nullptr;
       if (l == 0) {
         outer_ = ring;
         joined_[0] = ring != nullptr;
@@ -302,20 +315,12 @@ class EarClipper {
   }
   double Snap(double v) const { return step_ > 0 ? std::nearbyint(v / step_) * step_ : v; }
 
-  Node* Link(LoopPoints loop, std::size_t base, const Projection& projection,
-             bool counterClockwise, std::size_t l) {
-    if (loop.size() < 3) return nullptr;
-    double area = 0;
-    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
-      area += Snap(projection.X(loop[j])) * Snap(projection.Y(loop[i])) - Snap(projection.X(loop[i])) * Snap(projection.Y(loop[j]));
-    }
-    const bool reverse = (area > 0) != counterClockwise;
-    linkedReversed_[l] = reverse;
+  // The loop's points as a ring in its own order, from its first point.
+  Node* Link(LoopPoints loop, std::size_t base, const Projection& projection) {
     Node* first = nullptr;
     Node* last = nullptr;
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-      const std::size_t i = reverse ? loop.size() - 1 - k : k;
-      Node* node = NewNode(base + i, Snap(projection.X(loop[i])), Snap(projection.Y(loop[i])));
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      Node* node = NewNode(base + i, projection.X(loop[i]), projection.Y(loop[i]));
       if (first == nullptr) {
         first = node;
       } else {
@@ -327,6 +332,26 @@ class EarClipper {
     last->next = first;
     first->prev = last;
     return first;
+  }
+
+  // The ring run counter-clockwise (the outer loop) or clockwise (a hole) in the projection: turned
+  // where it runs the other way, then starting from its last point. Returns where it starts.
+  Node* Orient(Node* first, bool counterClockwise, std::size_t l) {
+    double area = 0;
+    const Node* p = first;
+    do {
+      area += p->prev->x * p->y - p->x * p->prev->y;
+      p = p->next;
+    } while (p != first);
+    const bool reverse = (area > 0) != counterClockwise;
+    linkedReversed_[l] = reverse;
+    if (!reverse) return first;
+    Node* q = first;
+    do {
+      std::swap(q->prev, q->next);
+      q = q->prev;  // the old next
+    } while (q != first);
+    return first->next;  // the old prev: the loop's last point
   }
 
   static Node* Rightmost(Node* ring) {
