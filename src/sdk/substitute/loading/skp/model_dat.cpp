@@ -266,11 +266,12 @@ class ModelReader {
     TlvRecord record;
     while (records.Next(record)) {
       switch (record.tag) {
-        case kVertices: lists.vertices = record.value; break;
-        case kEdges: lists.edges = record.value; break;
-        case kFaces: lists.faces = record.value; break;
-        case kInstances: lists.instances = record.value; break;
-        case kGroups: lists.groups = record.value; break;
+        // The first of each, as FindRecord takes it.
+        case kVertices: lists.vertices = lists.vertices.value_or(record.value); break;
+        case kEdges: lists.edges = lists.edges.value_or(record.value); break;
+        case kFaces: lists.faces = lists.faces.value_or(record.value); break;
+        case kInstances: lists.instances = lists.instances.value_or(record.value); break;
+        case kGroups: lists.groups = lists.groups.value_or(record.value); break;
         case kEntityId:
         case kProperties:
         case kEntityOrder:
