@@ -234,15 +234,15 @@ class EarClipper {
     std::vector<Node*> rings;
     for (const LoopPoints loop : loops) {
       loopStarts_.push_back(base);
-      Node* ring = loop.size() < 3 ? nullptr : Link(loop, base, projection);
-      rings.push_back(ring);
-      for (std::size_t i = 0; i < loop.size(); ++i) {
-        const double x = ring != nullptr ? nodes_[nodes_.size() - loop.size() + i].x : projection.X(loop[i]);
-        const double y = ring != nullptr ? nodes_[nodes_.size() - loop.size() + i].y : projection.Y(loop[i]);
-        extent = std::max({extent, std::fabs(x), std::fabs(y)});
+      if (loop.size() >= 3) {
+        rings.push_back(Link(loop, base, projection));
+      } else {
+        rings.push_back(nullptr);  // no ring, but its points count toward the extent all the same
+        for (const SUPoint3D& p : loop) extent = std::max({extent, std::fabs(projection.X(p)), std::fabs(projection.Y(p))});
       }
       base += loop.size();
     }
+    for (const Node& node : nodes_) extent = std::max({extent, std::fabs(node.x), std::fabs(node.y)});
     step_ = SnapStep(extent);
     for (Node& node : nodes_) {
       node.x = Snap(node.x);
