@@ -6,21 +6,18 @@ level, in a few colours and one textured material.
 
   make_big_skp.py FILE FACES
 """
-import importlib.util
-import io
 import pathlib
-import struct
 import sys
-import zipfile
 
 writer_path = pathlib.Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "skp" / "make_fixtures.py"
 source = writer_path.read_text()
 # The writer's helpers, without writing its fixtures.
 helpers = {}
 exec(compile(source[:source.index("FIXTURES = {")], str(writer_path), "exec"), helpers)
-record, uint = helpers["record"], helpers["uint"]
+record = helpers["record"]
 vertex, edge, face, entities = helpers["vertex"], helpers["edge"], helpers["face"], helpers["entities"]
 material, material_xml, header, png_2x2 = helpers["material"], helpers["material_xml"], helpers["header"], helpers["png_2x2"]
+placed, archive_of = helpers["placed"], helpers["archive_of"]
 
 COLOURS = 8
 
@@ -64,30 +61,23 @@ def grid(ids, faces, x0):
 def main():
     path, total = sys.argv[1], int(sys.argv[2])
     ids = Ids(1000)
-    placed = total // 4  # placed twice: half of the faces
+    in_definition = total // 4  # placed twice: half of the faces
     definition_entities = ids.take()
-    vertices, edges, quads = grid(ids, placed, 0.0)
+    vertices, edges, quads = grid(ids, in_definition, 0.0)
     definition = record(5500, entities(definition_entities, vertices, edges, quads), record(5502, b"tile"))
-    vertices, edges, quads = grid(ids, total - 2 * placed, 0.0)
+    vertices, edges, quads = grid(ids, total - 2 * in_definition, 0.0)
     moves = [(0, -100000.0, 0), (0, 100000.0, 0)]
-    instances = [record(6500, helpers["properties"](ids.take()),
-                        record(6502, struct.pack("<13d", 1, 0, 0, 0, 1, 0, 0, 0, 1, *move, 1)),
-                        record(6503, uint(definition_entities))) for move in moves]
+    instances = [placed(ids.take(), definition_entities, move) for move in moves]
     root = entities(ids.take(), vertices, edges, quads, instances)
     names = ["Colour%d" % k for k in range(COLOURS)] + ["Brick"]
     model = record(500, record(503, record(12500, record(12501, *[material(1 + k, n) for k, n in enumerate(names)]))),
                    record(505, record(6000, record(6001, definition))), record(502, root))
-    archive = io.BytesIO()
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-        def entry(name, data):
-            z.writestr(zipfile.ZipInfo(name, date_time=(2021, 1, 1, 0, 0, 0)), data, zipfile.ZIP_DEFLATED)
-        entry("model.dat", model)
-        for k in range(COLOURS):
-            entry("materials/Colour%d/material.xml" % k, material_xml("Colour%d" % k, (30 * k, 200 - 20 * k, 90)))
-        entry("materials/Brick/material.xml", material_xml(
-            "Brick", (180, 60, 40), 'hasTexture="1"', '    <mat:texture textureFilename="brick.png" xScale="40" yScale="20"/>\n'))
-        entry("materials/Brick/brick.png", png_2x2())
-    pathlib.Path(path).write_bytes(header("21.0.339") + archive.getvalue())
+    files = [("materials/Colour%d/material.xml" % k, material_xml("Colour%d" % k, (30 * k, 200 - 20 * k, 90)))
+             for k in range(COLOURS)]
+    files += [("materials/Brick/material.xml", material_xml(
+        "Brick", (180, 60, 40), 'hasTexture="1"', '    <mat:texture textureFilename="brick.png" xScale="40" yScale="20"/>\n')),
+              ("materials/Brick/brick.png", png_2x2())]
+    pathlib.Path(path).write_bytes(header("21.0.339") + archive_of(model, files))
 
 
 main()
