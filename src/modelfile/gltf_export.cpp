@@ -59,12 +59,14 @@ float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0
 
 // The vertices' normals, each turned to the side its triangles show. A triangle (a, b, c) of the
 // model file shows the side where a, b, c run clockwise; its geometric normal for that side is
-// (c - a) x (b - a).
+// (c - a) x (b - a). The triangles at a vertex vote with that normal's length, their doubled area:
+// a sliver whose corners lie on a line (clipping leaves such triangles where a loop has a corner on
+// a straight edge) turns either way by rounding, and must not decide for the whole face.
 std::vector<Vector3> ShownNormals(const MeshData& mesh) {
   std::vector<Vector3> normals;
   normals.reserve(mesh.vertices.size());
   for (const Vertex& v : mesh.vertices) normals.push_back(v.normal);
-  std::vector<signed char> side(mesh.vertices.size(), 0);
+  std::vector<double> vote(mesh.vertices.size(), 0.0);
   for (std::size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
     const Vector3& a = mesh.vertices[static_cast<std::size_t>(mesh.indices[k])].position;
     const Vector3& b = mesh.vertices[static_cast<std::size_t>(mesh.indices[k + 1])].position;
@@ -75,12 +77,11 @@ std::vector<Vector3> ShownNormals(const MeshData& mesh) {
     for (std::size_t j = 0; j < 3; ++j) {
       const auto index = static_cast<std::size_t>(mesh.indices[k + j]);
       const Vector3& n = mesh.vertices[index].normal;
-      const double dot = gx * n.x + gy * n.y + gz * n.z;
-      if (dot != 0 && side[index] == 0) side[index] = dot > 0 ? 1 : -1;
+      vote[index] += gx * n.x + gy * n.y + gz * n.z;
     }
   }
   for (std::size_t i = 0; i < normals.size(); ++i) {
-    if (side[i] < 0) normals[i] = {-normals[i].x, -normals[i].y, -normals[i].z};
+    if (vote[i] < 0) normals[i] = {-normals[i].x, -normals[i].y, -normals[i].z};
   }
   return normals;
 }

@@ -80,6 +80,40 @@ TEST(GltfExport, EachSideShowsItsOwnAppearanceWoundCounterClockwise) {
   EXPECT_EQ(blue, 4);
 }
 
+// A face whose loop has a corner on a straight edge is clipped with a sliver there, whose winding
+// is rounding's. Met first at two of the face's corners, it once turned their normals to the back,
+// and the triangles beside it showed dark.
+TEST(GltfExport, ASliverDoesNotTurnTheNormalsOfTheFaceAroundIt) {
+  auto mesh = std::make_unique<MeshData>();
+  mesh->vertices.resize(4);
+  mesh->vertices[1].position = {10, 0, 0};
+  mesh->vertices[2].position = {0, 10, 0};
+  mesh->vertices[3].position = {5, 0.001f, 0};  // on the edge from 0 to 1, but for rounding
+  for (std::size_t i = 0; i < 4; ++i) mesh->vertices[i].normal = {0, 0, 1};
+  mesh->vertexCount = 4;
+  mesh->indices = {0, 1, 3, 0, 2, 1};  // the sliver first; both clockwise seen from the front but for it
+  mesh->indexCount = 6;
+  BinaryModel model = MakeEmptyModel();
+  model.meshes.push_back(std::move(mesh));
+  model.meshCount = 1;
+  test::TempDir dir;
+  const auto glb = dir.Path() / "sliver.glb";
+  ASSERT_TRUE(ExportGlb(model, dir.Path() / "images", glb).written);
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(glb.string(), aiProcess_PreTransformVertices);
+  ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+  ASSERT_EQ(scene->mNumMeshes, 1u);
+  const aiMesh& out = *scene->mMeshes[0];
+  ASSERT_EQ(out.mNumFaces, 2u);
+  const aiFace& face = out.mFaces[1];
+  const aiVector3D &a = out.mVertices[face.mIndices[0]], &b = out.mVertices[face.mIndices[1]],
+                   &c = out.mVertices[face.mIndices[2]];
+  const aiVector3D winding = Cross(b - a, c - a);
+  for (unsigned k = 0; k < 3; ++k) {
+    EXPECT_GT(winding * out.mNormals[face.mIndices[k]], 0.0f) << "corner " << k;
+  }
+}
+
 // Triangle count and bounding box of a model file, in glTF's axes (x, z, -y).
 struct Extent {
   unsigned triangles = 0;
