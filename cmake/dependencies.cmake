@@ -92,26 +92,29 @@ if(TALVORIN_SUBSTITUTE AND assimp_FOUND)
   talvorin_header_library(talvorin_rapidjson "${TALVORIN_RAPIDJSON_DIR}/rapidjson")
 endif()
 
-# SketchUp 2021+ files: a ZIP archive (minizip, from Debian's zlib source) with XML material files
-# (expat). On Linux they are Debian's packages; for Windows scripts/windows-skp cross-builds the
-# same versions from Debian's source packages once per machine.
+# SketchUp 2021+ files: a ZIP archive (minizip, from Debian's zlib source, finds the entries;
+# libdeflate inflates them) with XML material files (expat). On Linux they are Debian's packages;
+# for Windows scripts/windows-skp cross-builds the same versions from Debian's source packages
+# once per machine.
 if(TALVORIN_SUBSTITUTE)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    talvorin_cached_library(windows-skp "expat and minizip for Windows" TALVORIN_WINDOWS_SKP)
+    talvorin_cached_library(windows-skp "expat, minizip and libdeflate for Windows" TALVORIN_WINDOWS_SKP)
     add_library(talvorin_skp_libraries INTERFACE)
     target_include_directories(talvorin_skp_libraries SYSTEM INTERFACE "${TALVORIN_WINDOWS_SKP}/include"
                                "${TALVORIN_WINDOWS_SKP}/include/minizip")
     # expat built as a static library wants its users to say so.
     target_compile_definitions(talvorin_skp_libraries INTERFACE XML_STATIC)
     target_link_libraries(talvorin_skp_libraries INTERFACE "${TALVORIN_WINDOWS_SKP}/lib/libminizip.a"
-                          "${TALVORIN_WINDOWS_SKP}/lib/libexpat.a" /usr/x86_64-w64-mingw32/lib/libz.a)
+                          "${TALVORIN_WINDOWS_SKP}/lib/libdeflate.a" "${TALVORIN_WINDOWS_SKP}/lib/libexpat.a"
+                          /usr/x86_64-w64-mingw32/lib/libz.a)
     set(TALVORIN_SKP_FOUND ON)
   else()
     pkg_check_modules(MINIZIP IMPORTED_TARGET minizip)
     pkg_check_modules(EXPAT IMPORTED_TARGET expat)
-    if(MINIZIP_FOUND AND EXPAT_FOUND)
+    pkg_check_modules(LIBDEFLATE IMPORTED_TARGET libdeflate)
+    if(MINIZIP_FOUND AND EXPAT_FOUND AND LIBDEFLATE_FOUND)
       add_library(talvorin_skp_libraries INTERFACE)
-      target_link_libraries(talvorin_skp_libraries INTERFACE PkgConfig::MINIZIP PkgConfig::EXPAT)
+      target_link_libraries(talvorin_skp_libraries INTERFACE PkgConfig::MINIZIP PkgConfig::EXPAT PkgConfig::LIBDEFLATE)
       set(TALVORIN_SKP_FOUND ON)
     endif()
   endif()

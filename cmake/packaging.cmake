@@ -40,7 +40,7 @@ if(WIN32)
   file(READ "${CMAKE_SOURCE_DIR}/LICENSE" licence)
   file(READ "${notices_head}" third_party)
   set(notices "TALVORIN Import is licensed under the Apache License, Version 2.0:\n${licence}\n\n${third_party}")
-  foreach(package libassimp-dev zlib1g libminizip1 libexpat1 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
+  foreach(package libassimp-dev zlib1g libminizip1 libexpat1 libdeflate0 libturbojpeg0 libpng16-16 libgif7 nlohmann-json3-dev
                   rapidjson-dev libutfcpp-dev mingw-w64-common libstdc++6)
     set(copyright "/usr/share/doc/${package}/copyright")
     if(NOT EXISTS "${copyright}")

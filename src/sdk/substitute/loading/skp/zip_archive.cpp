@@ -1,10 +1,13 @@
 #include "sdk/substitute/loading/skp/zip_archive.h"
 
+#include <libdeflate.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "base/memory/memory_budget.h"
 #include "base/numbers/little_endian.h"
@@ -77,6 +80,23 @@ std::uint64_t BytesBeforeZip64Archive(Bytes bytes) {
     return stated <= record ? record - stated : 0;
   }
   return 0;
+}
+
+// Exactly `out.size()` bytes from an entry's bytes, as stored or deflated; false when they make
+// fewer or more, or are not deflate's.
+bool Inflate(Bytes entry, bool stored, std::vector<unsigned char>& out) {
+  if (stored) {
+    if (entry.size() != out.size()) return false;
+    std::copy(entry.begin(), entry.end(), out.begin());
+    return true;
+  }
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  if (decompressor == nullptr) throw std::bad_alloc();
+  // Without a place for the size made, libdeflate succeeds only where the data fills `out` whole.
+  const libdeflate_result result =
+      libdeflate_deflate_decompress(decompressor, entry.data(), entry.size(), out.data(), out.size(), nullptr);
+  libdeflate_free_decompressor(decompressor);
+  return result == LIBDEFLATE_SUCCESS;
 }
 
 }  // namespace
@@ -173,15 +193,19 @@ bool ZipArchive::Read(const std::string& name, std::vector<unsigned char>& out, 
   inflated_ += info.uncompressed_size;
   // Allocated before inflating: the budget refuses a size it cannot hold here.
   out.assign(static_cast<std::size_t>(info.uncompressed_size), 0);
+  // minizip checks the entry's local header against its directory entry and says where its bytes
+  // start; libdeflate inflates them in one call, some five times as fast as zlib's stream (a
+  // SketchUp file's model.dat is most of its reading), into exactly the size the directory gives.
   if (unzOpenCurrentFile(zip) != UNZ_OK) {
     why = name + " cannot be inflated";
     return false;
   }
-  const int read = out.empty() ? 0 : unzReadCurrentFile(zip, out.data(), static_cast<unsigned>(out.size()));
-  char extra = 0;
-  const int more = unzReadCurrentFile(zip, &extra, 1);
+  const std::uint64_t start = unzGetCurrentFileZStreamPos64(zip);
   const int closed = unzCloseCurrentFile(zip);
-  if (read < 0 || static_cast<std::uint64_t>(read) != info.uncompressed_size || more != 0 || closed != UNZ_OK) {
+  const Bytes& all = memory_->bytes;
+  if (closed != UNZ_OK || start > all.size() || info.compressed_size > all.size() - start ||
+      !Inflate(all.subspan(start, info.compressed_size), info.compression_method == kStored, out) ||
+      libdeflate_crc32(0, out.data(), out.size()) != info.crc) {
     why = name + " in its ZIP archive is damaged";
     return false;
   }

@@ -412,6 +412,51 @@ TEST(SkpLoader, ReadsZip64Archives) {
   EXPECT_EQ(loaded.scene->root.instances.size(), 1u);
 }
 
+// model.dat's bytes must inflate to exactly the size both its headers give, with their CRC: a
+// directory that agrees with itself but not with the data is refused, not followed.
+TEST(SkpLoader, AnEntryIsReadOnlyAsItsHeadersDescribeIt) {
+  const std::string bytes = Read(kSquare);
+  const std::string name = "model.dat";
+  std::size_t localHeader = std::string::npos, centralHeader = std::string::npos;
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 1)) {
+    if (bytes.compare(at + 30, name.size(), name) == 0) localHeader = at;
+  }
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 1)) {
+    if (bytes.compare(at + 46, name.size(), name) == 0) centralHeader = at;
+  }
+  ASSERT_NE(localHeader, std::string::npos);
+  ASSERT_NE(centralHeader, std::string::npos);
+  ASSERT_EQ(bytes[localHeader + 8], 8) << "model.dat is deflated in the fixture";
+  // Adds one to the 32-bit field at `inLocal` of the local header and `inCentral` of the central one.
+  const auto bumped = [&](std::size_t inLocal, std::size_t inCentral) {
+    std::string changed = bytes;
+    for (const std::size_t at : {localHeader + inLocal, centralHeader + inCentral}) {
+      std::uint32_t value = 0;
+      for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(changed[at + static_cast<std::size_t>(k)]);
+      ++value;
+      for (std::size_t k = 0; k < 4; ++k) changed[at + k] = static_cast<char>(value >> (8 * k));
+    }
+    return changed;
+  };
+  std::string dataChanged = bytes;
+  const std::size_t data = localHeader + 30 + name.size();
+  dataChanged[data + 2] = static_cast<char>(~dataChanged[data + 2]);
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  for (const Case& c : {Case{"a CRC that the data does not have", bumped(14, 16)},
+                        Case{"a size one byte more than the data makes", bumped(22, 24)},
+                        Case{"a byte of the deflated data changed", dataChanged}}) {
+    test::TempDir dir;
+    const substitute::LoadResult loaded = LoadBytes(dir, c.file);
+    EXPECT_NE(loaded.code, substitute::kOpened) << c.what;
+    EXPECT_EQ(loaded.why, "model.dat in its ZIP archive is damaged") << c.what;
+  }
+  test::TempDir dir;
+  EXPECT_EQ(LoadBytes(dir, bytes).code, substitute::kOpened) << "the file as it is";
+}
+
 // Faces in the scene's root and definitions, and the instances placing definitions.
 std::size_t EntitiesIn(const substitute::Scene& scene) {
   std::size_t count = scene.root.faces.size() + scene.root.instances.size();
