@@ -382,6 +382,11 @@ class ModelReader {
   bool ReadLoop(Bytes loop, CompactVector<SUPoint3D>& points, FaceCorners& corners) {
     const std::optional<Bytes> coedges = Find(loop, kLoopCoedges);
     if (!coedges) return Damaged("a face's loop has no edges");
+    // Counted first, so that the loop's points take one block (a pass over records just read).
+    std::size_t count = 0;
+    TlvRecords counting(*coedges);
+    for (TlvRecord record; counting.Next(record);) count += record.tag == kCoedge ? 1 : 0;
+    points.reserve(count);
     const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
       const auto [edgeId, reversedValue] = FindRecords<2>(coedge, {kCoedgeEdge, kCoedgeReversed}, &damaged_);
       const std::optional<std::uint64_t> id = edgeId ? ShortInteger(*edgeId) : std::nullopt;
@@ -416,7 +421,11 @@ class ModelReader {
     // A side painted with its own material shows it; one without shows what the face inherits.
     face->front.affine = face->front.material != nullptr;
     face->back.affine = face->back.material != nullptr;
-    FaceCorners& corners = corners_.emplace_back();
+    // The corners are kept for shading along smooth edges; a list without any (edges come before
+    // faces) reuses one record instead of keeping two lists per face.
+    FaceCorners& corners = smoothEdges_.empty() ? scratchCorners_ : corners_.emplace_back();
+    corners.vertices.clear();
+    corners.edges.clear();
     corners.face = face;
     double plane[4];
     if (planeValue && ReadDoubles(*planeValue, plane, 4)) {
@@ -495,6 +504,7 @@ class ModelReader {
   ById<Edge> edges_;
   std::unordered_map<std::uint64_t, SmoothEdge> smoothEdges_;
   std::vector<FaceCorners> corners_;
+  FaceCorners scratchCorners_;
   bool damaged_ = false;
 };
 

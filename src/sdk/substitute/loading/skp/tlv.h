@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include "base/numbers/little_endian.h"
+
 namespace substitute {
 
 using Bytes = std::span<const unsigned char>;
@@ -24,7 +26,25 @@ class TlvRecords {
  public:
   explicit TlvRecords(Bytes bytes) : bytes_(bytes) {}
   // The next record; false at the end, or when the next record does not fit (Damaged() then).
-  [[nodiscard]] bool Next(TlvRecord& record);
+  // Inline: it runs once per record of a file, a few million times for a large one.
+  [[nodiscard]] bool Next(TlvRecord& record) {
+    if (damaged_ || at_ == bytes_.size()) return false;
+    constexpr std::size_t kHead = 6;
+    if (bytes_.size() - at_ < kHead) {
+      damaged_ = true;
+      return false;
+    }
+    const unsigned char* head = bytes_.data() + at_;
+    const std::uint32_t length = talvorin::le::GetU32(head + 2);
+    if (bytes_.size() - at_ - kHead < length) {
+      damaged_ = true;
+      return false;
+    }
+    record.tag = talvorin::le::GetU16(head);
+    record.value = bytes_.subspan(at_ + kHead, length);
+    at_ += kHead + length;
+    return true;
+  }
   [[nodiscard]] bool Damaged() const { return damaged_; }
 
  private:
@@ -56,7 +76,12 @@ template <std::size_t N>
 }
 
 // Integers stored in as few bytes as they need (1 to 8), little-endian: entity ids and flags.
-[[nodiscard]] std::optional<std::uint64_t> ShortInteger(Bytes value);
+[[nodiscard]] inline std::optional<std::uint64_t> ShortInteger(Bytes value) {
+  if (value.empty() || value.size() > 8) return std::nullopt;
+  std::uint64_t number = 0;
+  for (std::size_t i = value.size(); i-- > 0;) number = number << 8 | value[i];
+  return number;
+}
 
 // `count` doubles, little-endian, when the value holds exactly that many.
 [[nodiscard]] bool ReadDoubles(Bytes value, double* out, std::size_t count);
