@@ -12,7 +12,7 @@ nlohmann::json ReportEntry(const std::string& input, const ImportSummary& summar
                            const std::vector<std::size_t>& counts, double seconds) {
   nlohmann::json entry;
   entry["input"] = EscapeInvalidUtf8(input);
-  entry["output"] = EscapeInvalidUtf8(Utf8FromUtf16(summary.outputPath));
+  if (!summary.outputPath.empty()) entry["output"] = EscapeInvalidUtf8(Utf8FromUtf16(summary.outputPath));
   const bool converted = summary.openResult == SU_ERROR_NONE && summary.written;
   entry["status"] = !converted ? "failed" : summary.status == 0 ? "converted" : "converted with messages";
   if (summary.openResult != SU_ERROR_NONE) entry["openCode"] = static_cast<int>(summary.openResult);

@@ -154,7 +154,8 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
   if (spinner != nullptr) faceRead = [spinner](const talvorin::FaceVisit&) { spinner->FaceRead(); };
   const auto start = std::chrono::steady_clock::now();
   const talvorin::ImportSummary summary =
-      talvorin::Import(platform, std::move(faceRead), talvorin::Utf16FromUtf8(job.outputFolder), takenTextureNames);
+      talvorin::Import(platform, std::move(faceRead), talvorin::Utf16FromUtf8(job.outputFolder), takenTextureNames,
+                       talvorin::AfterFailedOpen::WriteNothing);
   o.textureFiles = summary.textureFiles;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = summary.status;

@@ -178,7 +178,8 @@ int RunImport(Platform& platform, std::function<void(const FaceVisit&)> faceList
 }
 
 ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> faceListener,
-                     const std::u16string& outputFolder, const std::set<std::u16string>& takenTextureNames) {
+                     const std::u16string& outputFolder, const std::set<std::u16string>& takenTextureNames,
+                     AfterFailedOpen afterFailedOpen) {
   SUInitialize();
   ImportSummary summary;
 
@@ -219,6 +220,13 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   }
 
   summary.openResult = opened;
+  if (failed && afterFailedOpen == AfterFailedOpen::WriteNothing) {
+    summary.outputPath.clear();
+    summary.status = 1;
+    SUTerminate();
+    platform.RequestExit();
+    return summary;
+  }
   summary.textureStandIns = TextureStandIns(model);
 
   // After a failed open the model is null: the walk finds nothing and the file holds the header.

@@ -19,7 +19,8 @@ namespace talvorin {
 struct ImportSummary {
   int status = 0;                       // as RunImport returns it
   SUResult openResult = SU_ERROR_NONE;  // the open's result; the model was converted when it is none
-  std::u16string outputPath;            // the model file written (or that would have been)
+  std::u16string outputPath;            // the model file written (or that would have been); empty
+                                        // where a failed open writes none
   bool written = false;                 // the model file was written
   std::int32_t meshes = 0;              // the model file's mesh records
   std::int64_t triangles = 0;           // and their triangles
@@ -30,13 +31,20 @@ struct ImportSummary {
   std::vector<std::string> textureStandIns;
 };
 
+// What becomes of the model file when the model cannot be opened. The Windows program writes one
+// holding no meshes, as the vendor build does: the application that started it waits for that
+// file. The console writes none, and so leaves a model file of an earlier run as it was: an empty
+// file there would look like a result to whoever, or whichever script, finds it.
+enum class AfterFailedOpen { WriteEmptyModelFile, WriteNothing };
+
 // The import of the model named by the platform's argument 1. The model file and its images folder
 // go into `outputFolder` where it is not empty (textures are still looked for beside the input).
 // `takenTextureNames`: files of its images folder that another model of the same run wrote, which
 // this one does not replace (its texture of such a name is not written, and says so).
 [[nodiscard]] ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> faceListener,
                                    const std::u16string& outputFolder,
-                                   const std::set<std::u16string>& takenTextureNames = {});
+                                   const std::set<std::u16string>& takenTextureNames = {},
+                                   AfterFailedOpen afterFailedOpen = AfterFailedOpen::WriteEmptyModelFile);
 
 // Returns the process exit status: 1 when anything went wrong that the user was told about
 // (everything but the 50 000-polygon warning), else 0. `faceListener` sees every face read.

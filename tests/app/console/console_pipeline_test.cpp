@@ -118,10 +118,10 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   EXPECT_EQ(serial.status, 1);
   const auto written = Files(dir.Path() / "out");
   EXPECT_EQ(written, Files(dir.Path() / "serial")) << "the same bytes as one conversion at a time";
-  for (const char* file :
-       {"textured_cube.talt", "sub/face_with_hole.talt", "broken.talt", "images/textured_cube0tex.jpg"}) {
+  for (const char* file : {"textured_cube.talt", "sub/face_with_hole.talt", "images/textured_cube0tex.jpg"}) {
     EXPECT_TRUE(written.count(file)) << file;
   }
+  EXPECT_FALSE(written.count("broken.talt")) << "a model that cannot be opened gets no model file";
   EXPECT_FALSE(fs::exists(dir.Path() / "in" / "textured_cube.talt")) << "nothing is written beside the inputs";
 
   std::ifstream reportFile(dir.Path() / "report.json");
@@ -134,6 +134,7 @@ TEST(ConsolePipeline, FolderIntoAnOutputFolderInParallelWithAReport) {
   EXPECT_EQ(broken["status"], "failed");
   EXPECT_EQ(broken["openCode"], 12);
   EXPECT_EQ(broken["messages"][0]["text"], "Unable to import model, Error code: 12");
+  EXPECT_FALSE(broken.contains("output")) << "it names no model file";
   EXPECT_EQ(byInput["in/textured_cube.json"]["status"], "converted");
   EXPECT_EQ(byInput["in/sub/face_with_hole.json"]["status"], "converted");
   for (const auto& [input, entry] : byInput) {
@@ -165,6 +166,39 @@ TEST(ConsolePipeline, QuietPrintsOnlyProblems) {
   EXPECT_EQ(problems.out, "");
   EXPECT_EQ(problems.err.find("in/broken.json: SketchUp Import: Unable to import model, Error code: 12\n"), 0u)
       << "each problem names its model: " << problems.err;
+}
+
+// A model that cannot be opened gets no model file, and one that an earlier run wrote stays as it
+// was: an empty model file there would look like a result.
+TEST(ConsolePipeline, AFailedOpenWritesNoModelFileAndKeepsAnEarlierOne) {
+  test::TempDir dir;
+  const std::string earlier = "the model file of an earlier run";
+  struct Case {
+    const char* input;    // written in the folder unless null content
+    const char* content;  // null: the input does not exist
+  };
+  for (const Case& c : {Case{"moved.skp", nullptr}, Case{"letter.skp", "%PDF-1.4 not a model"},
+                        Case{"cut.json", "{\"entities\": "}, Case{"newer.skp", "\xFF\xFE\xFF\x0ES\x00k\x00"}}) {
+    const fs::path input = dir.Path() / c.input;
+    if (c.content != nullptr) std::ofstream(input, std::ios::binary) << c.content;
+    const fs::path output = fs::path(input).replace_extension(".talt");
+    std::ofstream(output, std::ios::binary) << earlier;
+    const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), std::string("--report r.json ") + c.input);
+    EXPECT_EQ(run.status, 1) << c.input;
+    EXPECT_NE(run.err.find("Unable to import model"), std::string::npos) << c.input << ": " << run.err;
+    EXPECT_EQ(test::ReadBytes(output), std::vector<unsigned char>(earlier.begin(), earlier.end()))
+        << c.input << ": the earlier model file is as it was";
+    fs::remove(output);
+    const ProgramRun again = RunProgram(test::paths::kImportExe, dir.Path(), c.input);
+    EXPECT_EQ(again.status, 1) << c.input;
+    EXPECT_FALSE(fs::exists(output)) << c.input << ": no model file is written";
+    EXPECT_FALSE(fs::exists(dir.Path() / "images")) << c.input;
+    std::ifstream reportFile(dir.Path() / "r.json");
+    const nlohmann::json report = nlohmann::json::parse(reportFile, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << c.input;
+    EXPECT_EQ(report["models"][0]["status"], "failed") << c.input;
+    EXPECT_FALSE(report["models"][0].contains("output")) << c.input;
+  }
 }
 
 // Two models that would write one model file: the first is converted, the second is not, and says
