@@ -12,6 +12,9 @@ namespace {
 // A search below a parent folder must not crawl a whole home or disk.
 constexpr int kMaxDepth = talvorin::limits::kTextureSearchDepth;
 constexpr std::size_t kMaxFiles = talvorin::limits::kTextureSearchEntries;
+constexpr std::size_t kShortestStem = 3;
+constexpr std::size_t kDosStem = 8;
+constexpr std::size_t kThreeDsName = 12;
 
 // The project's own conversion: path::u8string() throws on Windows for a name with an unpaired
 // surrogate, which a folder listing can hand us.
@@ -105,22 +108,26 @@ std::optional<std::filesystem::path> TextureFinder::Find(const std::string& name
 }
 
 std::optional<std::filesystem::path> TextureFinder::FindByStem(const std::string& name) {
-  const std::string stem = talvorin::LowerAscii(StemOf(PercentDecoded(FileNameOf(name))));
-  if (stem.empty()) return std::nullopt;
-  for (const auto& folder : {modelFolder_, modelFolder_.parent_path()}) {
-    const auto& index = Index(folder);
-    std::vector<const std::filesystem::path*> equal;
-    std::vector<const std::filesystem::path*> longer;
-    // The index is sorted by lower-case name, so the names that start with the stem are together.
-    for (auto it = index.lower_bound(stem); it != index.end() && it->first.starts_with(stem); ++it) {
-      if (!IsReadImageName(it->first)) continue;
-      (StemOf(it->first) == stem ? equal : longer).push_back(&it->second);
-    }
-    if (equal.size() == 1) return *equal[0];
-    if (equal.empty() && longer.size() == 1) return *longer[0];
-    if (!equal.empty() || !longer.empty()) return std::nullopt;  // several would do: none is taken
+  const std::string fileName = PercentDecoded(FileNameOf(name));
+  const std::string stem = talvorin::LowerAscii(StemOf(fileName));
+  // A stand-in must be unmistakable: a stem of one or two letters matches too much to be meant.
+  if (stem.size() < kShortestStem) return std::nullopt;
+  // A longer name is meant only where the given one was cut: to DOS's eight letters, or to the
+  // twelve characters a 3DS file keeps for a whole name.
+  const bool looksCut = stem.size() == kDosStem || fileName.size() == kThreeDsName;
+  // Only below the model's own folder: a folder beside it may be any of its owner's, and the
+  // image taken is copied next to the model.
+  const auto& index = Index(modelFolder_);
+  std::vector<const std::filesystem::path*> equal;
+  std::vector<const std::filesystem::path*> longer;
+  // The index is sorted by lower-case name, so the names that start with the stem are together.
+  for (auto it = index.lower_bound(stem); it != index.end() && it->first.starts_with(stem); ++it) {
+    if (!IsReadImageName(it->first)) continue;
+    (StemOf(it->first) == stem ? equal : longer).push_back(&it->second);
   }
-  return std::nullopt;
+  if (equal.size() == 1) return *equal[0];
+  if (equal.empty() && looksCut && longer.size() == 1) return *longer[0];
+  return std::nullopt;  // none, or several that would do: none is taken
 }
 
 }  // namespace substitute

@@ -19,10 +19,11 @@ class TextureFinder {
   // nothing when no such file is found.
   std::optional<std::filesystem::path> Find(const std::string& name);
 
-  // Where Find found nothing: the one image file, of a type that is read, whose name without its
-  // extension equals, or else starts with, that of `name`, looked for where Find looks. 3DS files
-  // store names cut to 8.3 ("crate-base.b" for "crate-base.bmp"), and authors often convert their
-  // images later (the file is then "crate-base.png"). Nothing where no file, or several, would do.
+  // Where Find found nothing: the one image file, of a type that is read, below the model's own
+  // folder, whose name without its extension equals that of `name` (authors often convert their
+  // images later: "crate-base.png" for "crate-base.bmp"), or else, where `name` looks cut (a stem
+  // of eight letters, or a name of twelve characters, as 3DS files store them), starts with it.
+  // Never for a stem of one or two letters; nothing where no file, or several, would do.
   std::optional<std::filesystem::path> FindByStem(const std::string& name);
 
  private:

@@ -182,9 +182,9 @@ TEST(AssimpLoader, GltfSharedMeshMirroredAndTextured) {
 TEST(AssimpLoader, TextureFoundByItsStemIsTakenAndSaid) {
   test::TempDir dir;
   std::filesystem::create_directories(dir.Path() / "model");
-  std::filesystem::create_directories(dir.Path() / "textures");
+  std::filesystem::create_directories(dir.Path() / "model" / "textures");
   std::filesystem::copy_file(std::filesystem::path(test::paths::kFixtures) / "checker.png",
-                             dir.Path() / "textures" / "crate-base.png");
+                             dir.Path() / "model" / "textures" / "crate-base.png");
   dir.Write("model/crate.mtl", "newmtl crate\nKd 1 1 1\nmap_Kd crate-base.b\n");
   const auto file = dir.Write("model/crate.obj", "mtllib crate.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
                                                  "usemtl crate\nf 1/1 2/1 3/1\n");
@@ -199,7 +199,7 @@ TEST(AssimpLoader, TextureFoundByItsStemIsTakenAndSaid) {
   ASSERT_EQ(SUModelCreateFromFile(&model, Utf8FromPath(file).c_str()), SU_ERROR_NONE);
   const std::vector<std::string> standIns = TextureStandIns(model);
   ASSERT_EQ(standIns.size(), 1u);
-  EXPECT_EQ(standIns[0], "crate-base.b taken as " + Utf8FromPath(dir.Path() / "textures" / "crate-base.png"));
+  EXPECT_EQ(standIns[0], "crate-base.b taken as " + Utf8FromPath(dir.Path() / "model" / "textures" / "crate-base.png"));
   SUModelRelease(&model);
 }
 

@@ -67,8 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"Empty", "", nullptr}),
     [](const testing::TestParamInfo<FindCase>& info) { return TestName(info.param.label); });
 
-// Where no file has the name: the one image file whose stem equals, else starts with, the stored
-// stem, whatever its extension (3DS stores names cut to 8.3; authors convert images later).
+// Where no file has the name: the one image file below the model's folder whose stem equals the
+// stored stem, whatever its extension (authors convert images later), or starts with it where the
+// name looks cut (3DS stores 8.3 names). Never a short stem, never beside the model's folder: the
+// image taken is copied next to the model, so a loose match would carry private pictures there.
 struct StemCase {
   const char* label;
   const char* name;
@@ -80,9 +82,11 @@ class TextureFindingByStem : public testing::TestWithParam<StemCase> {};
 TEST_P(TextureFindingByStem, TakesTheOneImageThatCanBeMeant) {
   talvorin::test::TempDir dir;
   const fs::path root = dir.Path();
-  for (const char* file : {"model/scene.3ds", "model/crate-base.psd", "textures/crate-base.png", "textures/Brick.TGA",
-                           "textures/longtexturename.jpg", "textures/twin.png", "textures/twin.bmp",
-                           "textures/sky-day.png", "textures/sky-night.png", "textures/notes.txt"}) {
+  for (const char* file : {"model/scene.3ds", "model/crate-base.psd", "model/textures/crate-base.png",
+                           "model/textures/Brick.TGA", "model/textures/longtexturename.jpg", "model/textures/twin.png",
+                           "model/textures/twin.bmp", "model/textures/sky-day.png", "model/textures/sky-night.png",
+                           "model/textures/notes.txt", "model/textures/ab.jpg", "model/textures/x-ray.png",
+                           "model/textures/woodgrain-oak.png", "holiday/beach.jpg", "holiday/passport-scan.png"}) {
     fs::create_directories((root / file).parent_path());
     std::ofstream(root / file) << "image";
   }
@@ -94,12 +98,17 @@ TEST_P(TextureFindingByStem, TakesTheOneImageThatCanBeMeant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureFindingByStem,
-    testing::Values(StemCase{"Extension cut short", "crate-base.b", "textures/crate-base.png"},
-                    StemCase{"Other case and type", "BRICK.BMP", "textures/Brick.TGA"},
-                    StemCase{"Name cut to eight", "longtext.jpg", "textures/longtexturename.jpg"},
+    testing::Values(StemCase{"Extension cut short", "crate-base.b", "model/textures/crate-base.png"},
+                    StemCase{"Other case and type", "BRICK.BMP", "model/textures/Brick.TGA"},
+                    StemCase{"Name cut to eight", "longtext.jpg", "model/textures/longtexturename.jpg"},
+                    StemCase{"Name cut to twelve", "woodgrain-oa", "model/textures/woodgrain-oak.png"},
+                    StemCase{"Longer name where the name is not cut", "wood.png", nullptr},
                     StemCase{"Two of one stem", "twin.gif", nullptr},
                     StemCase{"Two that start with it", "sky.png", nullptr},
                     StemCase{"Only a file that is no image", "notes.png", nullptr},
+                    StemCase{"Stem of two letters", "ab.png", nullptr}, StemCase{"Stem of one letter", "x.png", nullptr},
+                    StemCase{"Beside the model's folder", "beach.png", nullptr},
+                    StemCase{"Beside the model's folder, cut", "passport.png", nullptr},
                     StemCase{"No stem", ".png", nullptr}, StemCase{"Nothing like it", "wall.png", nullptr}),
     [](const testing::TestParamInfo<StemCase>& info) { return TestName(info.param.label); });
 
