@@ -34,6 +34,12 @@ class SceneMaker {
         texture->sScale = 1.0 / stream.width;
         texture->tScale = 1.0 / stream.height;
         material->texture = std::move(texture);
+      } else if (stream.textured && stream.image.empty()) {
+        // Textured, but the image it holds has no bytes: its faces go untextured, and the texture
+        // is listed as not written under the name the model gives it.
+        auto texture = std::make_unique<Texture>();
+        texture->heldName = stream.imageName.empty() ? stream.name : stream.imageName;
+        material->texture = std::move(texture);
       }
       byNumber_.emplace(stream.number, material);
     }

@@ -193,6 +193,20 @@ TEST(SkpLoader, FindsImagesWhereTheArchiveKeepsThem) {
   EXPECT_EQ(c.messages[0].details, std::vector<std::string>{"\"Lost\": materials/Lost/stone.jpg: not found"});
 }
 
+// An object stream's material that says it is textured but holds an image of no bytes: its faces
+// go untextured, and the texture is listed as not written rather than dropped without a word.
+TEST(SkpLoader, AnEmptyHeldImageIsListedAsNotWritten) {
+  test::TempDir dir;
+  const test::Converted c = test::Convert(test::CopyIn(dir, kSquare.parent_path() / "empty_image_2017.skp"));
+  EXPECT_EQ(c.status, 1);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  ASSERT_EQ(c.model.model.meshes.size(), 1u);
+  EXPECT_EQ(test::Printable(TextOf(c.model.model.meshes[0]->textureName)), "");
+  EXPECT_TRUE(!std::filesystem::exists(c.images) || std::filesystem::is_empty(c.images)) << "no image written";
+  ASSERT_EQ(c.messages.size(), 1u);
+  EXPECT_EQ(c.messages[0].details, std::vector<std::string>{"\"Hollow\": C:\\Users\\someone\\brick.png: not found"});
+}
+
 TEST(SkpHeader, TellsVersionsAndContainers) {
   struct Case {
     const char* braced;
