@@ -1,6 +1,8 @@
 #include "sdk/substitute/loading/skp/smooth_edges.h"
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -10,23 +12,22 @@ namespace {
 // The corners (a vertex of a face) that smooth edges join, as sets of one union-find.
 class JoinedCorners {
  public:
-  // The corner of `face` at `vertex`, made on first use. A vertex has few faces around it.
+  // The corner of `face` at `vertex`, made on first use.
   std::size_t At(std::uint64_t vertex, std::size_t face) {
-    if (const std::optional<std::size_t> found = Find(vertex, face)) return *found;
-    const std::size_t c = parent_.size();
-    parent_.push_back(c);
-    faceOf_.push_back(face);
-    cornersAt_[vertex].push_back(c);
-    return c;
-  }
-  // The corner of `face` at `vertex` if a smooth edge touches it.
-  [[nodiscard]] std::optional<std::size_t> Find(std::uint64_t vertex, std::size_t face) const {
-    const auto around = cornersAt_.find(vertex);
-    if (around == cornersAt_.end()) return std::nullopt;
-    for (const std::size_t c : around->second) {
-      if (faceOf_[c] == face) return c;
+    const auto [place, made] = cornerOf_.try_emplace(Key{vertex, face}, parent_.size());
+    if (made) {
+      parent_.push_back(place->second);
+      faceOf_.push_back(face);
     }
-    return std::nullopt;
+    return place->second;
+  }
+  // The corner of `face` at `vertex` if a smooth edge touches it. Looked up by both at once: a
+  // vertex may have any number of faces around it (a file can make them hundreds of thousands),
+  // and a search among them for each would cost the square of that.
+  [[nodiscard]] std::optional<std::size_t> Find(std::uint64_t vertex, std::size_t face) const {
+    const auto found = cornerOf_.find(Key{vertex, face});
+    if (found == cornerOf_.end()) return std::nullopt;
+    return found->second;
   }
   std::size_t Root(std::size_t c) {
     while (parent_[c] != c) c = parent_[c] = parent_[parent_[c]];
@@ -37,9 +38,19 @@ class JoinedCorners {
   [[nodiscard]] std::size_t FaceOf(std::size_t c) const { return faceOf_[c]; }
 
  private:
+  struct Key {
+    std::uint64_t vertex;
+    std::size_t face;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::uint64_t>{}(k.vertex * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(k.face));
+    }
+  };
   std::vector<std::size_t> parent_;
   std::vector<std::size_t> faceOf_;
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> cornersAt_;
+  std::unordered_map<Key, std::size_t, KeyHash> cornerOf_;
 };
 
 }  // namespace
