@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsModelFile(const fs::path& file) { return IsModelFileExtension(LowerExtension(file)); }
 
 // Why an argument is not a model file nor a folder, or empty: no name, "-" (standard input is not
 // read) and what exists but is neither a regular file nor a folder (a device, a pipe). A missing
@@ -73,7 +72,7 @@ void FindModels(const fs::path& folder, int depth, std::vector<fs::path>& found,
       } else {
         FindModels(entry.path(), depth + 1, found, unread);
       }
-    } else if (entry.is_regular_file(kind) && IsModelFile(entry.path())) {
+    } else if (entry.is_regular_file(kind) && IsModelFileFound(entry.path())) {
       found.push_back(entry.path());
     }
   }

@@ -66,7 +66,7 @@ std::size_t MakeModels(const fs::path& in, bool withSharedModels = false) {
   fs::copy_file(fixtures / "checker.png", in / "checker.png");
   fs::copy_file(fixtures / "glass.png", in / "glass.png");
   fs::copy_file(fixtures / "face_with_hole.json", in / "sub" / "face_with_hole.json");
-  std::ofstream(in / "broken.json") << "{";
+  std::ofstream(in / "broken.json") << "{\"entities\": {\"faces\": [";  // cut short
   std::ofstream(in / "notes.txt") << "not a model";
   std::size_t models = 3;
   const fs::path shared = test::paths::kSharedModels;
@@ -199,6 +199,33 @@ TEST(ConsolePipeline, AFailedOpenWritesNoModelFileAndKeepsAnEarlierOne) {
     EXPECT_EQ(report["models"][0]["status"], "failed") << c.input;
     EXPECT_FALSE(report["models"][0].contains("output")) << c.input;
   }
+}
+
+// A folder's JSON files are models only where they start as scene descriptions: a run's own report
+// in the folder is not converted by the next run, nor a manifest; named, a file is still read.
+TEST(ConsolePipeline, AFolderSearchTakesOnlyTheJsonFilesThatAreScenes) {
+  test::TempDir dir;
+  const fs::path in = dir.Path() / "in";
+  fs::create_directories(in);
+  fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", in / "hole.json");
+  std::ofstream(in / "spaced.json") << "\xEF\xBB\xBF \n {\n  \"version\": 2021, \"entities\": {}}";
+  std::ofstream(in / "package.json") << "{\"name\": \"models\", \"version\": \"1.0.0\"}";
+  std::ofstream(in / "empty.json") << "{}";
+  const ProgramRun first = RunProgram(test::paths::kImportExe, dir.Path(), "--report in/report.json in");
+  EXPECT_TRUE(fs::exists(in / "hole.talt")) << first.err;
+  EXPECT_TRUE(fs::exists(in / "spaced.talt")) << "a scene description after a byte-order mark and spaces";
+  const ProgramRun second = RunProgram(test::paths::kImportExe, dir.Path(), "--report in/report2.json in");
+  for (const char* other : {"report.talt", "report2.talt", "package.talt", "empty.talt"}) {
+    EXPECT_FALSE(fs::exists(in / other)) << other << " is not a model: " << second.err;
+  }
+  std::ifstream reportFile(in / "report2.json");
+  const nlohmann::json report = nlohmann::json::parse(reportFile, nullptr, false);
+  ASSERT_FALSE(report.is_discarded());
+  EXPECT_EQ(report["models"].size(), 2u) << report.dump();
+  // Named, the report is read as a scene: it has nothing to draw, and says so.
+  const ProgramRun named = RunProgram(test::paths::kImportExe, dir.Path(), "in/report.json");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("The model has no faces to convert."), std::string::npos) << named.err;
 }
 
 // Two models that would write one model file: the first is converted, the second is not, and says

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/files/read_file.h"
 #include "base/memory/allocator_settings.h"
 #include "base/threads/large_stack.h"
 #include "base/limits.h"
@@ -172,6 +173,16 @@ bool IsModelFileExtension(std::string_view extension) {
   if (substitute::IsReadExtension(extension)) return true;
 #endif
   return false;
+}
+
+bool IsModelFileFound(const std::filesystem::path& file) {
+  const std::string extension = LowerExtension(file);
+  if (!IsModelFileExtension(extension)) return false;
+  if (extension != ".json") return true;
+  // The first member is within the first few bytes of any scene description we or a user write.
+  constexpr std::size_t kStartBytes = 4096;
+  const std::optional<FileStart> start = ReadRegularFileStart(file, kStartBytes);
+  return start && substitute::StartsAsSceneDescription(start->bytes);
 }
 
 std::vector<std::string_view> ModelFileExtensions() {

@@ -394,4 +394,20 @@ LoadResult LoadSceneDescription(const std::filesystem::path& file) {
   return SceneBuilder(file.parent_path()).Build(doc);
 }
 
+bool StartsAsSceneDescription(std::string_view start) {
+  std::size_t at = start.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark, as editors write
+  const auto skipSpace = [&] {
+    while (at < start.size() && (start[at] == ' ' || start[at] == '\t' || start[at] == '\n' || start[at] == '\r')) ++at;
+  };
+  skipSpace();
+  if (at >= start.size() || start[at] != '{') return false;
+  ++at;
+  skipSpace();
+  if (at >= start.size() || start[at] != '"') return false;
+  const std::size_t end = start.find('"', at + 1);
+  if (end == std::string_view::npos) return false;
+  const std::string_view key = start.substr(at + 1, end - at - 1);
+  return key == "version" || key == "materials" || key == "definitions" || key == "entities";
+}
+
 }  // namespace substitute

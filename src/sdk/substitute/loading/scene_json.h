@@ -13,4 +13,9 @@ namespace substitute {
 
 [[nodiscard]] LoadResult LoadSceneDescription(const std::filesystem::path& file);
 
+// Whether the text starts as a scene description does: an object whose first member is one of
+// ours ("version", "materials", "definitions", "entities"). A folder of models may hold other
+// JSON files (a run's own report, a package's manifest), which are not models.
+[[nodiscard]] bool StartsAsSceneDescription(std::string_view start);
+
 }  // namespace substitute
