@@ -120,7 +120,10 @@ class RingGrid {
   // The left boundary of a column: no point of a later column lies left of it.
   double Left(int column) const { return scale_ > 0 ? minX_ + column / scale_ : -std::numeric_limits<double>::infinity(); }
 
-  void AddVertex(Node* p) { vertices_[At(Column(p->x), Row(p->y))].push_back(p); }
+  void AddVertex(Node* p) {
+    vertices_[At(Column(p->x), Row(p->y))].push_back(p);
+    ++filed_;
+  }
 
   void AddEdge(Node* p) {
     const Node* q = p->next;
@@ -141,8 +144,11 @@ class RingGrid {
       const int from = std::max(Column(std::min(x0, x1)) - 1, 0);
       const int to = std::min(Column(std::max(x0, x1)) + 1, size_ - 1);
       for (int column = from; column <= to; ++column) edges_[At(column, row)].push_back(p);
+      filed_ += static_cast<std::size_t>(to - from + 1);
     }
   }
+  // Entries filed so far, of edges and vertices: what the grid holds, and costs to make.
+  std::size_t Filed() const { return filed_; }
 
   const std::vector<Node*>& EdgesIn(int column, int row) const { return edges_[At(column, row)]; }
   const std::vector<Node*>& VerticesIn(int column, int row) const { return vertices_[At(column, row)]; }
@@ -156,6 +162,7 @@ class RingGrid {
   double minY_;
   double scale_ = 0;
   int size_ = 1;
+  std::size_t filed_ = 0;
   std::vector<std::vector<Node*>> edges_;
   std::vector<std::vector<Node*>> vertices_;
 };
@@ -219,6 +226,15 @@ class Projection {
   SUVector3D b_{};
 };
 
+// How many ear tests may pass over vertices at an ear's corners' places before clipping gives up:
+// some four million visits and more for larger faces, a few milliseconds.
+constexpr std::size_t kCoincidentVisitsAtLeast = std::size_t{1} << 22;
+constexpr std::size_t kCoincidentVisitsPerCorner = 64;
+// How much bridging holes through the grid may cost, in its entries filed and looked at: faces
+// with many holes take some 10 to 30 per corner, holes on top of each other thousands.
+constexpr std::size_t kGridWorkAtLeast = std::size_t{1} << 20;
+constexpr std::size_t kGridWorkPerCorner = 64;
+
 class EarClipper {
  public:
   EarClipper(const std::vector<LoopPoints>& loops, const Projection& projection,
@@ -226,6 +242,7 @@ class EarClipper {
       : indexFrom_(indexFrom), gridFrom_(gridFrom) {
     std::size_t total = 0;
     for (const LoopPoints loop : loops) total += loop.size();
+    mostCoincidentVisits_ = kCoincidentVisitsAtLeast + kCoincidentVisitsPerCorner * total;
     nodes_.reserve(total + 2 * loops.size());
     // Each point projected once: rings linked in the loops' order, then snapped to the grid that
     // the extent of every point gives, then turned where they run the wrong way.
@@ -265,6 +282,10 @@ class EarClipper {
   bool Run() {
     if (outer_ == nullptr) return true;
     BridgeHoles();
+    if (gaveUp_) {
+      leftover_ = outer_;
+      return false;
+    }
     // A face of many holes keeps the grid its bridges were found with for the ear tests too: the
     // z-order's ranges grow with the face there (a box across one of its halving lines spans half
     // the ring), the grid's cells do not.
@@ -288,6 +309,10 @@ class EarClipper {
   }
 
   std::vector<std::size_t> TakeTriangles() { return std::move(triangles_); }
+  // Whether clipping gave up on a ring that goes round the same places (see Clip), or bridging on
+  // holes that lie on each other: another projection would do no better, and what was left (the
+  // outline, where bridging gave up) is to be covered.
+  bool GaveUp() const { return gaveUp_; }
   const std::vector<std::size_t>& Triangles() const { return triangles_; }
 
   // Whether loop `l` was linked against its own order, to run counter-clockwise (the outer loop)
@@ -370,6 +395,10 @@ class EarClipper {
     // same but for the choice among equally good bridges.
     if (!holes_.empty() && nodes_.size() >= gridFrom_ / holes_.size()) MakeGrid();
     for (Node* m : starts) {
+      if (grid_ && grid_->Filed() + gridVisits_ > mostGridWork_) {
+        gaveUp_ = true;
+        return;
+      }
       Node* p = FindBridge(m);
       if (p == nullptr) continue;
       joined_[LoopOf(loopStarts_, m->index)] = true;
@@ -396,6 +425,7 @@ class EarClipper {
       maxY = std::max(maxY, n.y);
     }
     grid_.emplace(minX, minY, maxX, maxY, nodes_.size());
+    mostGridWork_ = kGridWorkAtLeast + kGridWorkPerCorner * nodes_.size();
     AddRing(outer_);
   }
 
@@ -440,6 +470,7 @@ class EarClipper {
     for (int column = std::max(grid_->Column(m->x) - 1, 0); column < grid_->Size(); ++column) {
       // Edges are filed a column wider each way: one found from here on lies right of this.
       if (edge != nullptr && grid_->Left(column - 1) > hitX) break;
+      gridVisits_ += grid_->EdgesIn(column, row).size();
       for (Node* p : grid_->EdgesIn(column, row)) {
         if (const auto x = RayHit(m, p); x && *x < hitX) {
           hitX = *x;
@@ -465,6 +496,7 @@ class EarClipper {
     const int lastColumn = std::min(grid_->Column(maxX) + 1, grid_->Size() - 1);
     for (int row = std::max(grid_->Row(minY) - 1, 0); row <= lastRow; ++row) {
       for (int column = std::max(grid_->Column(minX) - 1, 0); column <= lastColumn; ++column) {
+        gridVisits_ += grid_->VerticesIn(column, row).size();
         for (Node* p : grid_->VerticesIn(column, row)) f(p);
       }
     }
@@ -560,13 +592,18 @@ class EarClipper {
   }
 
   // No other vertex of the ring lies in the triangle a, ear, c or on its sides (vertices at the
-  // corners' places do not count).
-  static bool Blocks(const Node* a, const Node* ear, const Node* c, const Node* p) {
-    return p != a && p != ear && p != c && !SamePlace(p, a) && !SamePlace(p, ear) && !SamePlace(p, c) &&
-           InTriangle(a, ear, c, p);
+  // corners' places do not count, but are counted: a loop can come back to the same few places
+  // without end, and each ear test would then pass all of them).
+  bool Blocks(const Node* a, const Node* ear, const Node* c, const Node* p) {
+    if (p == a || p == ear || p == c) return false;
+    if (SamePlace(p, a) || SamePlace(p, ear) || SamePlace(p, c)) {
+      ++coincidentVisits_;
+      return false;
+    }
+    return InTriangle(a, ear, c, p);
   }
 
-  bool IsEar(const Node* ear, bool checkInside) const {
+  bool IsEar(const Node* ear, bool checkInside) {
     const Node* a = ear->prev;
     const Node* c = ear->next;
     if (Cross(a, ear, c) <= 0) return false;
@@ -628,7 +665,14 @@ class EarClipper {
     while (ear->prev != ear->next) {
       Node* prev = ear->prev;
       Node* next = ear->next;
-      if (IsEar(ear, pass < 2)) {
+      const bool isEar = IsEar(ear, pass < 2);
+      if (coincidentVisits_ > mostCoincidentVisits_) {
+        // Round the same places again and again: what is left is covered, not clipped for ever.
+        gaveUp_ = true;
+        leftover_ = ear;
+        return;
+      }
+      if (isEar) {
         triangles_.insert(triangles_.end(), {prev->index, ear->index, next->index});
         Unlink(ear);
         // Clipping makes the corner before an ear the likeliest next one. Faces of many holes go
@@ -673,6 +717,17 @@ class EarClipper {
   std::vector<bool> linkedReversed_;
   std::vector<bool> joined_;
   std::vector<std::size_t> loopStarts_;  // each loop's first index
+  // Vertices passed over in ear tests for lying where a corner of the ear is. A face's own corners
+  // rarely share a place (a bridge to a hole makes two copies of two): past this, the ring goes
+  // round the same places, as no face that SketchUp draws does, and clipping gives up on it.
+  std::size_t coincidentVisits_ = 0;
+  std::size_t mostCoincidentVisits_ = 0;
+  // What bridging through the grid has cost, in entries filed and looked at: holes that lie on
+  // each other (a file can repeat one hole ten thousand times) make every bridge look at all of
+  // them, and every edge of theirs is filed across the face. Past the most, bridging gives up.
+  mutable std::size_t gridVisits_ = 0;
+  std::size_t mostGridWork_ = 0;
+  bool gaveUp_ = false;
 };
 
 SUVector3D Minus(const SUPoint3D& a, const SUPoint3D& o) { return {a.x - o.x, a.y - o.y, a.z - o.z}; }
@@ -836,6 +891,10 @@ std::vector<std::size_t> TriangulateLoops(const std::vector<LoopPoints>& loops, 
       (alongAxisClipped && Covers(loops, alongAxis, alongAxis.Triangles()))) {
     return alongAxis.TakeTriangles();
   }
+  if (alongAxis.GaveUp()) {
+    alongAxis.CoverLeftover();
+    return alongAxis.TakeTriangles();
+  }
   // A warped face can cross itself seen along an axis and not in its own plane, or fold there onto
   // a line: its own plane shows it whole.
   EarClipper inPlane(loops, Projection::AcrossNormal({normal.x / length, normal.y / length, normal.z / length}),
@@ -844,6 +903,7 @@ std::vector<std::size_t> TriangulateLoops(const std::vector<LoopPoints>& loops, 
     // An outline that crosses itself in its own plane: what clipping could not cut is covered.
     inPlane.CoverLeftover();
     std::vector<std::size_t> covered = inPlane.TakeTriangles();
+    if (inPlane.GaveUp()) return covered;
     // Or holes that cross each other or the outline: of the face with the holes that can be cut
     // and the covered one, the one whose area is nearer the loops' is taken (a large hole drawn
     // filled can be further off than a small overlap).

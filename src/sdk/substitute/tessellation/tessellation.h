@@ -31,7 +31,9 @@ SUVector3D NewellNormal(LoopPoints loop);
 // add up to the loops' vector area), else in another coordinate plane that shows it whole; what
 // clipping cannot cut even in its own plane (loops that cross themselves or each other) is covered
 // by a fan of front-facing triangles, which may overlap, and a face folded in every plane by a
-// front-facing fan over its outer loop: no area of the face is left open. Rings of `indexFrom` vertices or more are searched
+// front-facing fan over its outer loop: no area of the face is left open. Loops that go round the
+// same places again and again, or holes that lie on each other, are given up on once they have
+// cost some times what a face of as many corners does, and covered likewise. Rings of `indexFrom` vertices or more are searched
 // through a spatial index, which gives the same triangles sooner; the tests compare the two.
 // Holes are bridged through a grid once bridging them by walking the ring would cost `gridFrom`
 // vertex visits or more (the vertex count times the hole count): the same bridges but where

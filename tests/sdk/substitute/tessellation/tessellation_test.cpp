@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <numbers>
 #include <random>
 #include <string>
@@ -225,6 +226,70 @@ TEST(Tessellation, CrossingOutlineLeavesNoOpening) {
       covered = (ab >= 0 && bd >= 0 && da >= 0) || (ab <= 0 && bd <= 0 && da <= 0);
     }
     EXPECT_TRUE(covered) << "(" << inside.x << ", " << inside.y << ") is left open";
+  }
+}
+
+// A loop that goes round the same three corners again and again (two bytes a corner in a file, by
+// back-references): every ear test meets every copy of the corners. Cut in about the time of a
+// loop of as many distinct corners, and covered by triangles turned to the front. Bounded in
+// processor time, which a busy machine does not change.
+TEST(Tessellation, ALoopRoundTheSameCornersCostsItsLength) {
+  constexpr std::size_t kCorners = 60000;
+  const SUPoint3D corners[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+  Loop round;
+  for (std::size_t i = 0; i < kCorners; ++i) round.push_back(corners[i % 3]);
+  Loop circle;
+  for (std::size_t i = 0; i < kCorners; ++i) {
+    const double angle = 2 * std::numbers::pi * static_cast<double>(i) / kCorners;
+    circle.push_back({10 * std::cos(angle), 10 * std::sin(angle), 0});
+  }
+  const auto cpu = [](const Loop& loop, std::vector<std::size_t>& indices) {
+    const std::clock_t start = std::clock();
+    indices = TriangulateLoops({loop}, {0, 0, 1});
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  std::vector<std::size_t> plain, indices;
+  const double control = cpu(circle, plain);
+  const double seconds = cpu(round, indices);
+  EXPECT_LT(seconds, 10 * control + 1.0) << "processor seconds, against " << control << " for a circle";
+  ASSERT_FALSE(indices.empty());
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    ASSERT_LT(indices[k], kCorners);
+    EXPECT_GE(TwiceFacingArea(round[indices[k]], round[indices[k + 1]], round[indices[k + 2]], {0, 0, 1}), 0)
+        << "triangle " << k / 3 << " faces away";
+  }
+}
+
+// Ten thousand holes that are all the outline itself: every bridge meets all of them. Cut in about
+// the time of as many distinct holes, and covered by triangles turned to the front.
+TEST(Tessellation, HolesOnTopOfEachOtherCostTheirNumber) {
+  constexpr int kHoles = 9999;
+  const Loop outline{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+  const Loop same{{0, 0, 0}, {0, 10, 0}, {10, 0, 0}};
+  std::vector<Loop> distinct;
+  for (int i = 0; i < 100; ++i) {
+    for (int j = 0; j < 100 && distinct.size() < kHoles; ++j) distinct.push_back(Square(1 + 3.0 * i, 1 + 3.0 * j, 1, true));
+  }
+  const Loop big = Square(0, 0, 300, false);
+  std::vector<LoopPoints> spread{big}, stacked{outline};
+  for (const Loop& hole : distinct) spread.push_back(hole);
+  for (int k = 0; k < kHoles; ++k) stacked.push_back(same);
+  const auto cpu = [](const std::vector<LoopPoints>& loops, std::vector<std::size_t>& indices) {
+    const std::clock_t start = std::clock();
+    indices = TriangulateLoops(loops, {0, 0, 1});
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  };
+  std::vector<std::size_t> plain, indices;
+  const double control = cpu(spread, plain);
+  const double seconds = cpu(stacked, indices);
+  EXPECT_LT(seconds, 10 * control + 1.0) << "processor seconds, against " << control << " for distinct holes";
+  ASSERT_FALSE(indices.empty());
+  const std::size_t corners = 3 * (kHoles + 1);
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    ASSERT_LT(indices[k], corners);
+    const auto at = [&](std::size_t i) { return i < 3 ? outline[i] : same[(i - 3) % 3]; };
+    EXPECT_GE(TwiceFacingArea(at(indices[k]), at(indices[k + 1]), at(indices[k + 2]), {0, 0, 1}), 0)
+        << "triangle " << k / 3 << " faces away";
   }
 }
 
