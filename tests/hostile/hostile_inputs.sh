@@ -80,6 +80,8 @@ row off_vertex_count huge.off 30 1 "reading it needs more memory than the budget
 row glb_claims_gigabytes broken.glb 30 1 "$open_error"
 row doubling_definitions doubling.json 60 1 "This model is too large to be walked completely."
 row face_100k_corners face.json 30 0 ""
+row loops_round_one_triangle round.json 10 0 ""
+row holes_on_each_other holes.json 10 0 ""
 row face_1m_corners face.json 60 0 ""
 row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high, or a file of more than 1 GB)"
 row bad_textures textured.json 30 1 "gone.png: not found"

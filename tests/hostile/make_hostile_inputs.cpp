@@ -201,6 +201,19 @@ int main(int argc, char** argv) {
     Write("doubling_definitions", "doubling.json",
           R"({"definitions": [)" + definitions + R"(], "entities": {"instances": [{"definition": "d40"}]}})");
   }
+  {
+    // Twenty faces whose loops go round one triangle's corners 33 333 times each, and a face of
+    // 9 999 holes that are all its outline: both once took minutes, and now cost their size.
+    std::string round;
+    for (int i = 0; i < 100000; ++i) round += i == 0 ? "[0,0,0]" : i % 3 == 1 ? ",[10,0,0]" : i % 3 == 2 ? ",[0,10,0]" : ",[0,0,0]";
+    std::string faces;
+    for (int f = 0; f < 20; ++f) faces += std::string(f ? "," : "") + "{\"outer\": [" + round + "]}";
+    Write("loops_round_one_triangle", "round.json", "{\"entities\": {\"faces\": [" + faces + "]}}");
+    std::string holes;
+    for (int h = 0; h < 9999; ++h) holes += std::string(h ? "," : "") + "[[0,0,0],[0,10,0],[10,0,0]]";
+    Write("holes_on_each_other", "holes.json",
+          "{\"entities\": {\"faces\": [{\"outer\": [[0,0,0],[10,0,0],[0,10,0]], \"holes\": [" + holes + "]}]}}");
+  }
   Write("face_100k_corners", "face.json", StarFace(100000, 10));
   Write("face_1m_corners", "face.json", StarFace(1000000, 0.001));
   // One definition of 200 001 triangles placed 10 740 times: past 2^31 faces counted.
