@@ -42,6 +42,9 @@ TEST(ImportJob, MissingFileShowsTheCodeAndWritesTheHeader) {
   const JobRun run = Import(dir.Path() / "House.json");
   ASSERT_EQ(run.platform.messages.size(), 1u);
   EXPECT_EQ(test::Printable(run.platform.messages[0].text), "Unable to import model, Error code: 7");
+  EXPECT_EQ(run.platform.messages[0].details,
+            std::vector<std::string>{"there is no file " + Utf8FromPath(dir.Path() / "House.json")})
+      << "it says that the file is not there, and names it";
   EXPECT_EQ(test::Printable(run.platform.messages[0].caption), "SketchUp Import");
   EXPECT_EQ(run.platform.messages[0].style, 16u);
   EXPECT_EQ(run.platform.exitRequests, 2) << "once after the message, once at the end";

@@ -112,7 +112,20 @@ LoadResult ReadOutside(const std::string& readerName, const std::filesystem::pat
 
 LoadResult LoadByExtension(const std::filesystem::path& file, const talvorin::BudgetLimit& limit,
                            ReaderIsolation isolation) {
+  // A name that is not there (a typo, a file moved away) or a folder: said in those words, with
+  // the name, before any reader is asked.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return LoadFailure(kFileUnreadable, "there is no file " + talvorin::Utf8FromPath(file));
+  }
   const std::string ext = talvorin::LowerExtension(file);
+  if (status.type() == std::filesystem::file_type::directory) {
+    // The code a file of its name would have: one of a model's type cannot be read, one of
+    // another is not a type that is read.
+    return LoadFailure(talvorin::IsModelFileExtension(ext) ? kFileUnreadable : kUnsupportedExtension,
+                       talvorin::Utf8FromPath(file) + " is a folder, not a model file");
+  }
   if (ext == ".json") return LoadSceneDescription(file);
 #ifdef TALVORIN_WITH_SKP
   // The archive's ZIP and XML readers are not ours: they read in the reader's process too. The

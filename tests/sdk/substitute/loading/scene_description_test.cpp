@@ -2,6 +2,7 @@
 // files it cannot read.
 #include <gtest/gtest.h>
 
+#include "sdk/open_failure.h"
 #include "sdk/sdk.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/scene_json.h"
@@ -108,7 +109,9 @@ TEST(SceneLoader, MissingFileAndUnknownExtensionHaveTheirOwnCodes) {
   test::TempDir dir;
   SUModelRef model = SU_INVALID;
   EXPECT_EQ(Open(dir.Path() / "missing.json", model), substitute::kFileUnreadable);
+  EXPECT_EQ(OpenFailureReason(), "there is no file " + (dir.Path() / "missing.json").string());
   EXPECT_EQ(Open(dir.Path(), model), substitute::kUnsupportedExtension);
+  EXPECT_EQ(OpenFailureReason(), dir.Path().string() + " is a folder, not a model file");
 #ifdef TALVORIN_WITH_SKP
   // A file is told by its content: this one is named as SketchUp's and is not.
   EXPECT_EQ(Open(dir.Write("model.skp", "not ours"), model), substitute::kNotAModel);

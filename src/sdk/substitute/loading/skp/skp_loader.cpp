@@ -173,8 +173,13 @@ LoadResult LoadSkp(const std::filesystem::path& file) {
   const std::optional<SkpHeader> header = ReadSkpHeader(talvorin::BytesOf(*bytes));
   if (!header) return LoadFailure(kNotAModel, "its content is not a SketchUp model");
   if (header->major > kNewestSkpMajor) {
-    return LoadFailure(kVersionNotSupported, "it was saved by SketchUp version " + header->version +
-                                                 ", newer than the reader knows (" + SkpVersionName(kNewestSkpMajor) + ")");
+    // The message above this reason is the vendor build's own, and names 2021; this says what
+    // this reader takes, and what the user can do.
+    return LoadFailure(kVersionNotSupported,
+                       "it was saved by SketchUp version " + header->version + ", and this program reads " +
+                           SkpVersionName(kOldestSkpMajor) + " to " + SkpVersionName(kNewestSkpMajor) +
+                           ": in SketchUp, save it as a " + SkpVersionName(kNewestSkpMajor) +
+                           " model or older (File, Save As, then the version)");
   }
   if (header->major < kOldestSkpMajor) {
     return LoadFailure(kNotAModel, "it claims SketchUp version " + header->version + ", older than any the reader knows");

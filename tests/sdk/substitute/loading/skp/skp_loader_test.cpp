@@ -257,9 +257,11 @@ TEST(SkpLoader, RefusesWhatItDoesNotRead) {
   };
   const std::vector<Case> cases = {
       {WithVersion("{99.0.100}"), substitute::kVersionNotSupported,
-       "it was saved by SketchUp version 99.0.100, newer than the reader knows (SketchUp 2026)"},
+       "it was saved by SketchUp version 99.0.100, and this program reads SketchUp 6 to SketchUp 2026: in "
+       "SketchUp, save it as a SketchUp 2026 model or older (File, Save As, then the version)"},
       {WithVersion("{27.0.100}"), substitute::kVersionNotSupported,
-       "it was saved by SketchUp version 27.0.100, newer than the reader knows (SketchUp 2026)"},
+       "it was saved by SketchUp version 27.0.100, and this program reads SketchUp 6 to SketchUp 2026: in "
+       "SketchUp, save it as a SketchUp 2026 model or older (File, Save As, then the version)"},
       // A header of SketchUp 2017 before a ZIP archive: no object stream follows it.
       {WithVersion("{17.0.1}"), substitute::kNotAModel, "SketchUp 2017 file (version 17.0.1): it has no layers"},
       {WithVersion("{3.0.1}"), substitute::kNotAModel, "it claims SketchUp version 3.0.1, older than any the reader knows"},
