@@ -1,6 +1,7 @@
 #include "app/console/console_spinner.h"
 
 #include <chrono>
+#include <utility>
 
 namespace talvorin {
 namespace {
@@ -10,7 +11,8 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled) : out_(out), enabled_(enabled) {
+ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled, std::string label)
+    : out_(out), enabled_(enabled), label_(std::move(label)) {
   if (!enabled_) return;
   // The first frame is drawn at once: a run that ends before the thread gets going still showed
   // that it was working, and what it shows does not depend on how the threads are scheduled.
@@ -42,7 +44,8 @@ void ConsoleSpinner::Stop() {
 }
 
 void ConsoleSpinner::Draw() {
-  std::fprintf(out_, "\r%c Importing: %ld faces read", kFrames[frame_++ % 4], faces_.load(std::memory_order_relaxed));
+  std::fprintf(out_, "\r%c %s%sImporting: %ld faces read", kFrames[frame_++ % 4], label_.c_str(),
+               label_.empty() ? "" : ": ", faces_.load(std::memory_order_relaxed));
   std::fflush(out_);
 }
 

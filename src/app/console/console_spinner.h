@@ -1,11 +1,13 @@
 // The console's stand-in for the progress window: while the job runs, a spinner and the number
-// of faces read so far, redrawn on one line of a terminal ten times a second.
+// of faces read so far, redrawn on one line of a terminal ten times a second, after a label that
+// says where a run of several models is ("[12/40] house.skp, about 1 min left").
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -14,7 +16,8 @@ namespace talvorin {
 class ConsoleSpinner {
  public:
   // Draws on `out` only when `enabled` (the stream is a terminal); otherwise does nothing.
-  ConsoleSpinner(std::FILE* out, bool enabled);
+  // `label`, where not empty, comes before the count, and is printable text.
+  ConsoleSpinner(std::FILE* out, bool enabled, std::string label = {});
   ~ConsoleSpinner();
   ConsoleSpinner(const ConsoleSpinner&) = delete;
   ConsoleSpinner& operator=(const ConsoleSpinner&) = delete;
@@ -34,6 +37,7 @@ class ConsoleSpinner {
 
   std::FILE* out_;
   bool enabled_;
+  std::string label_;
   std::atomic<long> faces_{0};
   std::mutex mutex_;
   std::condition_variable wake_;

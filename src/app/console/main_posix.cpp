@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -170,6 +171,38 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
             StandInsSaid(summary.textureStandIns) + " (" + time + " s)\n";
   }
   return o;
+}
+
+// Where a run of several models is, for the spinner: "[3/40] models/house.skp, about 2 min left"
+// (the time left from the mean of the models done; none before the first is done). A long name
+// is cut at its start, so that the line stays one line of a terminal.
+std::string ProgressLabel(std::size_t done, std::size_t total, const std::string& input, double seconds) {
+  constexpr std::size_t kLongestName = 40;
+  std::string name = EscapeControls(input);
+  if (name.size() > kLongestName) name = "..." + name.substr(name.size() - kLongestName);
+  std::string label = "[" + std::to_string(done + 1) + "/" + std::to_string(total) + "] " + name;
+  if (done > 0) {
+    const double left = seconds / static_cast<double>(done) * static_cast<double>(total - done);
+    const long minutes = std::lround(left / 60);
+    label += left < 60 ? ", about " + std::to_string(std::max(1L, std::lround(left))) + " s left"
+                       : ", about " + std::to_string(minutes) + " min left";
+  }
+  return label;
+}
+
+// The line that ends a run of several models: how many converted, with messages, failed, and the
+// time it took.
+std::string RunSummary(const nlohmann::json& entries, double seconds) {
+  long converted = 0, withMessages = 0, failed = 0;
+  for (const nlohmann::json& entry : entries) {
+    const std::string status = entry.value("status", std::string("failed"));
+    (status == "converted" ? converted : status == "converted with messages" ? withMessages : failed)++;
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f", seconds);
+  return "talvorin-import: " + std::to_string(entries.size()) + " models: " + std::to_string(converted) +
+         " converted, " + std::to_string(withMessages) + " converted with messages, " + std::to_string(failed) +
+         " failed (" + time + " s)\n";
 }
 
 // File names as bytes: each ended by a zero, which no file name holds.
@@ -336,10 +369,14 @@ int main(int argc, char** argv) {
                                                                         unsigned{talvorin::kMostWorkers}))
                                           : 1;
   std::vector<Outcome> outcomes;
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   if (jobs == 1 || list.jobs.size() == 1) {
     WrittenTextures written;
     for (const talvorin::ModelJob& job : list.jobs) {
-      talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1);
+      const std::size_t done = outcomes.size();
+      const std::string label = list.jobs.size() > 1 ? ProgressLabel(done, list.jobs.size(), job.input, elapsed()) : "";
+      talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1, label);
       outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner, TakenFor(written, job)));
       Remember(written, job, outcomes.back());
       spinner.Stop();
@@ -353,6 +390,7 @@ int main(int argc, char** argv) {
     status = std::max(status, o.status == 0 ? 0 : 1);
     entries.push_back(o.entry);
   }
+  if (outcomes.size() > 1 && !options.quiet) std::fputs(RunSummary(entries, elapsed()).c_str(), stderr);
   if (!options.reportFile.empty() && !talvorin::WriteReport(options.reportFile, entries)) {
     std::fprintf(stderr, "talvorin-import: the report %s could not be written\n",
                  EscapeControls(options.reportFile).c_str());

@@ -291,6 +291,34 @@ TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
   EXPECT_EQ(screen.substr(screen.size() - clear.size()), clear) << "the last thing drawn clears the line";
 }
 
+// A run of several models shows on a terminal which one it is at and how long the rest will take,
+// and ends with a line that counts what became of them (not with -q, nor for one model).
+TEST(ConsoleEndToEnd, SeveralModelsSayHowFarTheRunIsAndHowItEnded) {
+  test::TempDir dir;
+  const std::string triangle = R"({"entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]]}]}})";
+  dir.Write("a.json", triangle);
+  dir.Write("b.json", triangle);
+  dir.Write("c.json", "{\"entities\": ");
+  const auto run = [&](const std::string& arguments) {
+    const std::string command = "cd '" + dir.Path().string() + "' && script -qec \"'" +
+                                std::string(test::paths::kImportExe) + "' -j 1 " + arguments + "\" /dev/null > screen.txt";
+    (void)std::system(command.c_str());
+    const auto bytes = test::ReadBytes(dir.Path() / "screen.txt");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string screen = run("a.json b.json c.json");
+  EXPECT_NE(screen.find("[1/3] a.json: Importing:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[2/3] b.json, about "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[3/3] c.json, about "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("talvorin-import: 3 models: 2 converted, 0 converted with messages, 1 failed ("),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(run("-q a.json b.json c.json").find("3 models"), std::string::npos) << "not with -q";
+  const std::string one = run("a.json");
+  EXPECT_EQ(one.find("models:"), std::string::npos) << one;
+  EXPECT_EQ(one.find("[1/1]"), std::string::npos) << one;
+}
+
 // Arguments that are not model files (nor folders) are a usage error, and no model file is written
 // for them ("/dev/null.talt", say).
 TEST(ConsoleEndToEnd, ArgumentsThatAreNotModelFilesWriteNothing) {
