@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -171,6 +172,21 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
             StandInsSaid(summary.textureStandIns) + " (" + time + " s)\n";
   }
   return o;
+}
+
+// Why `folder` cannot take the run's model files, or empty: it is something other than a folder,
+// or it cannot be made, or written into. It is made here where it is not there yet.
+std::string OutputFolderRefusal(const std::string& folder) {
+  const std::filesystem::path path = talvorin::PathFromUtf8(folder);
+  const std::string named = "the output folder " + EscapeControls(folder);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return named + " is not a folder";
+  if (!std::filesystem::exists(status) && !std::filesystem::create_directories(path, ec) && ec) {
+    return named + " cannot be made (" + ec.message() + ")";
+  }
+  if (access(path.c_str(), W_OK | X_OK) != 0) return named + " cannot be written into (" + std::strerror(errno) + ")";
+  return {};
 }
 
 // Where a run of several models is, for the spinner: "[3/40] models/house.skp, about 2 min left"
@@ -331,6 +347,14 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("talvorin-import %s\n", TALVORIN_VERSION);
     return 0;
+  }
+  // An output folder that is a file, or cannot be made or written into, would fail every model
+  // alike: said once, as a usage error, before anything is converted.
+  if (!options.outputFolder.empty()) {
+    if (const std::string why = OutputFolderRefusal(options.outputFolder); !why.empty()) {
+      std::fprintf(stderr, "talvorin-import: %s\n", why.c_str());
+      return 2;
+    }
   }
   const talvorin::ModelList list = talvorin::ListModels(options.operands, options.outputFolder);
   if (!list.error.empty()) {

@@ -201,6 +201,31 @@ TEST(ConsolePipeline, AFailedOpenWritesNoModelFileAndKeepsAnEarlierOne) {
   }
 }
 
+// An output folder that cannot take the model files is said once, before anything is converted,
+// as a usage error; one that is not there yet is made.
+TEST(ConsolePipeline, AnOutputFolderThatCannotBeUsedIsSaidOnceBeforeConverting) {
+  test::TempDir dir;
+  fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "a.json");
+  fs::copy_file(fs::path(test::paths::kFixtures) / "face_with_hole.json", dir.Path() / "b.json");
+  std::ofstream(dir.Path() / "notes.txt") << "a file";
+  struct Case {
+    const char* output;
+    const char* says;
+  };
+  for (const Case& c : {Case{"notes.txt", "talvorin-import: the output folder notes.txt is not a folder\n"},
+                        Case{"notes.txt/sub", "talvorin-import: the output folder notes.txt/sub cannot be made ("}}) {
+    const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), std::string("-o ") + c.output + " a.json b.json");
+    EXPECT_EQ(run.status, 2) << c.output;
+    EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << c.output << ": " << run.err;
+    EXPECT_EQ(run.err.find("talvorin-import", 1), std::string::npos) << "said once: " << run.err;
+    EXPECT_EQ(run.out, "") << "nothing converted";
+  }
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "notes.txt").size(), 6u) << "the file in the way is as it was";
+  const ProgramRun made = RunProgram(test::paths::kImportExe, dir.Path(), "-q -o new/folder a.json");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::exists(dir.Path() / "new" / "folder" / "a.talt"));
+}
+
 // A folder's JSON files are models only where they start as scene descriptions: a run's own report
 // in the folder is not converted by the next run, nor a manifest; named, a file is still read.
 TEST(ConsolePipeline, AFolderSearchTakesOnlyTheJsonFilesThatAreScenes) {
