@@ -30,10 +30,13 @@ std::string NotAModel(const std::string& operand) {
   return {};
 }
 
-// The folder a model's outputs go into: `outputFolder`, then the model's folder below `base`.
-std::string OutputFolderFor(const fs::path& model, const fs::path& base, const std::string& outputFolder) {
+// The folder a model's outputs go into: `outputFolder`, then, where `keepName`, the name of the
+// folder argument `base` it was found in, then the model's folder below `base`.
+std::string OutputFolderFor(const fs::path& model, const fs::path& base, const std::string& outputFolder,
+                            bool keepName = false) {
   if (outputFolder.empty()) return {};
   fs::path folder = PathFromUtf8(outputFolder);
+  if (keepName) folder /= CanonicalFile(base).filename();  // "models/" and "." have names too
   if (!base.empty()) {
     const fs::path below = model.parent_path().lexically_relative(base);
     if (!below.empty() && below != ".") folder /= below;
@@ -146,8 +149,11 @@ ModelList ListModels(const std::vector<std::string>& operands, const std::string
     FindModels(path, 0, found, list.unreadFolders);
     std::sort(found.begin(), found.end());
     if (found.empty()) list.emptyFolders.push_back(operand);
+    // Several arguments each keep their own name below the output folder: their models would
+    // otherwise meet there, subfolders and images alike.
+    const bool keepName = operands.size() > 1;
     for (const fs::path& model : found) {
-      list.jobs.push_back({Utf8FromPath(model), OutputFolderFor(model, path, outputFolder), {}, {}});
+      list.jobs.push_back({Utf8FromPath(model), OutputFolderFor(model, path, outputFolder, keepName), {}, {}});
     }
   }
   // Two models that would write one model file (house.dae and house.obj side by side, or two

@@ -201,6 +201,29 @@ TEST(ConsolePipeline, AFailedOpenWritesNoModelFileAndKeepsAnEarlierOne) {
   }
 }
 
+// Into one output folder, several folder arguments each keep their own name, so that their models
+// (two x.json here, and their textures) do not meet; one folder argument is mirrored as it is.
+TEST(ConsolePipeline, SeveralFoldersIntoOneOutputFolderKeepTheirNames) {
+  test::TempDir dir;
+  const fs::path fixtures = test::paths::kFixtures;
+  for (const char* folder : {"cafe_table", "cessna"}) {
+    fs::create_directories(dir.Path() / folder / "meshes");
+    fs::copy_file(fixtures / "textured_cube.json", dir.Path() / folder / "meshes" / "x.json");
+    fs::copy_file(fixtures / "checker.png", dir.Path() / folder / "meshes" / "checker.png");
+    fs::copy_file(fixtures / "glass.png", dir.Path() / folder / "meshes" / "glass.png");
+  }
+  const ProgramRun several = RunProgram(test::paths::kImportExe, dir.Path(), "-q -o out cafe_table/ cessna");
+  EXPECT_EQ(several.status, 0) << several.err;
+  for (const char* file : {"out/cafe_table/meshes/x.talt", "out/cessna/meshes/x.talt",
+                           "out/cafe_table/meshes/images/x0tex.jpg", "out/cessna/meshes/images/x0tex.jpg"}) {
+    EXPECT_TRUE(fs::exists(dir.Path() / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "out" / "meshes"));
+  const ProgramRun one = RunProgram(test::paths::kImportExe, dir.Path(), "-q -o single cessna");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(fs::exists(dir.Path() / "single" / "meshes" / "x.talt")) << "one folder argument, as it always was";
+}
+
 // An output folder that cannot take the model files is said once, before anything is converted,
 // as a usage error; one that is not there yet is made.
 TEST(ConsolePipeline, AnOutputFolderThatCannotBeUsedIsSaidOnceBeforeConverting) {
