@@ -18,6 +18,8 @@ const char kUsage[] =
     "  -j, --jobs N      convert N models at once (default: one per core when there are several)\n"
     "  -q, --quiet       print only problems\n"
     "  --report FILE     write a JSON report, one entry per model\n"
+    "  --shard I/N       convert only the I-th of N parts of the models (1 <= I <= N), the same part\n"
+    "                    on every machine: N runs with I from 1 to N convert every model once\n"
     "  -h, --help        this text\n"
     "  --version         the version\n"
     "  --                ends the options (for a model whose name starts with -)\n"
@@ -64,6 +66,20 @@ ConsoleOptions ParseConsoleOptions(int argc, const char* const* argv) {
       const auto [end, ec] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), o.jobs);
       if (o.error.empty() && (ec != std::errc() || end != jobs.data() + jobs.size() || o.jobs < 1 || o.jobs > 256)) {
         o.error = "--jobs takes a number from 1 to 256, not " + jobs;
+      }
+    } else if (options && arg == "--shard") {
+      std::string shard;
+      value(shard);
+      const std::size_t slash = shard.find('/');
+      const auto number = [&](std::string_view text, int& into) {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), into);
+        return ec == std::errc() && end == text.data() + text.size();
+      };
+      if (o.error.empty() &&
+          (slash == std::string::npos || !number(std::string_view(shard).substr(0, slash), o.shard) ||
+           !number(std::string_view(shard).substr(slash + 1), o.shards) || o.shards < 1 || o.shards > 1000000 ||
+           o.shard < 1 || o.shard > o.shards)) {
+        o.error = "--shard takes I/N, a part I from 1 to N of N parts, not " + shard;
       }
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       o.error = "unknown option " + std::string(arg);

@@ -13,6 +13,8 @@ struct ConsoleOptions {
   int jobs = 0;                       // conversions at once; 0: one per core when there are several models
   std::string outputFolder;           // empty: each model file beside its input
   std::string reportFile;             // empty: no report
+  int shard = 0;                      // with shards: which part of the model list, 1 to shards
+  int shards = 0;                     // 0: the whole list
   std::vector<std::string> operands;  // models and folders, in the order given
   std::string error;                  // a usage error, said in a line; nothing is converted then
 };

@@ -356,7 +356,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const talvorin::ModelList list = talvorin::ListModels(options.operands, options.outputFolder);
+  const talvorin::ModelList whole = talvorin::ListModels(options.operands, options.outputFolder);
+  const talvorin::ModelList list =
+      options.shards > 0 ? talvorin::ShardOf(whole, options.shard, options.shards) : whole;
   if (!list.error.empty()) {
     std::fprintf(stderr, "talvorin-import: %s\n", list.error.c_str());
     std::fputs(talvorin::ConsoleUsage().c_str(), stderr);
@@ -365,7 +367,7 @@ int main(int argc, char** argv) {
   // The report may replace nothing the run reads or writes, nor anything but a file: said before
   // anything is converted, as a usage error.
   if (!options.reportFile.empty()) {
-    if (const std::string why = talvorin::ReportTargetRefusal(options.reportFile, list); !why.empty()) {
+    if (const std::string why = talvorin::ReportTargetRefusal(options.reportFile, whole); !why.empty()) {
       std::fprintf(stderr, "talvorin-import: %s\n", why.c_str());
       return 2;
     }
@@ -386,8 +388,9 @@ int main(int argc, char** argv) {
     status = 1;
   }
   // One model given as such keeps its lines as they always were; with several, each names its model.
-  const bool named = list.jobs.size() > 1 || !list.emptyFolders.empty() ||
-                     (list.jobs.size() == 1 && list.jobs[0].input != options.operands[0]);
+  // A shard's lines are as the whole run's would be.
+  const bool named = whole.jobs.size() > 1 || !whole.emptyFolders.empty() ||
+                     (whole.jobs.size() == 1 && whole.jobs[0].input != options.operands[0]);
   const int jobs = options.jobs > 0       ? options.jobs
                    : list.jobs.size() > 1 ? static_cast<int>(std::clamp(talvorin::UsableCores(), 1u,
                                                                         unsigned{talvorin::kMostWorkers}))

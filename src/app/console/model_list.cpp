@@ -168,4 +168,33 @@ ModelList ListModels(const std::vector<std::string>& operands, const std::string
   return list;
 }
 
+ModelList ShardOf(const ModelList& list, int shard, int shards) {
+  // A model's group: its images folder and its model file's name without the digits it ends in
+  // (x, x1 and x12 share one). Groups are dealt out in turn, in the byte order of their keys.
+  std::map<std::string, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < list.jobs.size(); ++i) {
+    const ModelJob& job = list.jobs[i];
+    std::string stem = Utf8FromPath(PathFromUtf8(job.modelFile.empty() ? job.input : job.modelFile).stem());
+    stem.erase(stem.find_last_not_of("0123456789") + 1);
+    groups[ImagesFolderKey(job) + '\0' + stem].push_back(i);
+  }
+  std::vector<std::size_t> taken;
+  std::size_t turn = 0;
+  for (const auto& [key, members] : groups) {
+    if (turn++ % static_cast<std::size_t>(shards) == static_cast<std::size_t>(shard - 1)) {
+      taken.insert(taken.end(), members.begin(), members.end());
+    }
+  }
+  std::sort(taken.begin(), taken.end());  // in the order of the whole list
+  ModelList part;
+  part.error = list.error;
+  for (const std::size_t i : taken) part.jobs.push_back(list.jobs[i]);
+  // The run's own words on folders belong to one part: the first.
+  if (shard == 1) {
+    part.emptyFolders = list.emptyFolders;
+    part.unreadFolders = list.unreadFolders;
+  }
+  return part;
+}
+
 }  // namespace talvorin

@@ -38,6 +38,12 @@ struct ModelList {
 // it ("x" and "x1": x's 11th texture and x1's first are both x10tex.jpg).
 [[nodiscard]] bool TextureNamesMayMeet(const ModelJob& a, const ModelJob& b);
 
+// The `shard`-th of `shards` parts of the list (1 <= shard <= shards): the same part wherever it
+// is made from the same arguments, and every model in exactly one part. Models whose texture
+// names may meet (x and x1 in one folder) are in one part, so that parts converted at once on
+// several machines never write the same image file.
+[[nodiscard]] ModelList ShardOf(const ModelList& list, int shard, int shards);
+
 // The folder a model's texture files go into, as text that is equal for equal folders.
 [[nodiscard]] std::string ImagesFolderKey(const ModelJob& job);
 

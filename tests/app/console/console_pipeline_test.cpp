@@ -201,6 +201,57 @@ TEST(ConsolePipeline, AFailedOpenWritesNoModelFileAndKeepsAnEarlierOne) {
   }
 }
 
+// A list split into shards, run side by side by GNU parallel as a cluster's job array would run
+// them: every model is converted once, in one shard, with the bytes of a run of the whole list;
+// models whose texture names may meet (t, t1, t12 in one folder) stay in one shard.
+TEST(ConsolePipeline, ShardsConvertEveryModelOnce) {
+  test::TempDir dir;
+  const fs::path fixtures = test::paths::kFixtures;
+  const fs::path in = dir.Path() / "in";
+  fs::create_directories(in / "sub");
+  for (const char* name : {"t.json", "t1.json", "t12.json", "sub/t.json"}) fs::copy_file(fixtures / "textured_cube.json", in / name);
+  for (const char* image : {"checker.png", "glass.png"}) {
+    fs::copy_file(fixtures / image, in / image);
+    fs::copy_file(fixtures / image, in / "sub" / image);
+  }
+  for (const char* name : {"a.json", "b.json", "c.json", "d.json", "sub/e.json"}) fs::copy_file(fixtures / "face_with_hole.json", in / name);
+  const ProgramRun whole = RunProgram(test::paths::kImportExe, dir.Path(), "-q -j 1 -o whole --report whole.json in");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string command = "cd '" + dir.Path().string() + "' && parallel --will-cite '" +
+                              std::string(test::paths::kImportExe) +
+                              "' -q -o sharded --shard {}/4 --report shard{}.json in ::: 1 2 3 4 2>parallel.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "GNU parallel (Debian's package parallel) runs the four shards";
+  std::map<std::string, int> converted;
+  std::map<std::string, int> shardOf;
+  for (int shard = 1; shard <= 4; ++shard) {
+    std::ifstream reportFile(dir.Path() / ("shard" + std::to_string(shard) + ".json"));
+    const nlohmann::json report = nlohmann::json::parse(reportFile, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << shard;
+    for (const auto& entry : report["models"]) {
+      const std::string input = entry["input"].get<std::string>();
+      ++converted[input];
+      shardOf[input] = shard;
+      EXPECT_EQ(entry["status"], "converted") << input;
+    }
+  }
+  std::ifstream wholeFile(dir.Path() / "whole.json");
+  const nlohmann::json wholeReport = nlohmann::json::parse(wholeFile, nullptr, false);
+  ASSERT_EQ(wholeReport["models"].size(), 9u);
+  for (const auto& entry : wholeReport["models"]) {
+    EXPECT_EQ(converted[entry["input"].get<std::string>()], 1) << entry["input"] << " is converted once";
+  }
+  EXPECT_EQ(converted.size(), 9u);
+  EXPECT_EQ(shardOf["in/t.json"], shardOf["in/t1.json"]);
+  EXPECT_EQ(shardOf["in/t.json"], shardOf["in/t12.json"]);
+  EXPECT_EQ(Files(dir.Path() / "sharded"), Files(dir.Path() / "whole")) << "the bytes of the whole run";
+  // Parts that are not parts are a usage error.
+  for (const char* bad : {"0/4", "5/4", "1/0", "2", "a/b", "1/4/2"}) {
+    const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), std::string("--shard ") + bad + " in");
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("--shard takes I/N"), std::string::npos) << bad << ": " << run.err;
+  }
+}
+
 // Into one output folder, several folder arguments each keep their own name, so that their models
 // (two x.json here, and their textures) do not meet; one folder argument is mirrored as it is.
 TEST(ConsolePipeline, SeveralFoldersIntoOneOutputFolderKeepTheirNames) {
