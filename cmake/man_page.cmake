@@ -1,7 +1,8 @@
 # Writes a program's man page from its --help and --version (cmake -P; run by the build).
 #   -DPROGRAM=path -DNAME=talvorin-import -DSUMMARY="one line" -DOUT=file.1
+#   [-DEXAMPLES=file] [-DSEE_ALSO="talt-info(1), f3d(1)"]
 # The usage lines make the synopsis and the rest of --help the description, kept as the program
-# lays it out.
+# lays it out; EXAMPLES holds commands, each after a line of what it does.
 execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE help_status)
 execute_process(COMMAND "${PROGRAM}" --version OUTPUT_VARIABLE version RESULT_VARIABLE version_status
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -41,6 +42,17 @@ roff_text("${description}" description)
 roff_text("${SUMMARY}" summary)
 roff_text("${NAME}" name)
 string(TOUPPER "${NAME}" title)
+set(examples "")
+if(EXAMPLES)
+  file(READ "${EXAMPLES}" examples_text)
+  roff_text("${examples_text}" examples_text)
+  set(examples ".SH EXAMPLES\n.nf\n${examples_text}.fi\n")
+endif()
+set(see_also "")
+if(SEE_ALSO)
+  roff_text("${SEE_ALSO}" see_also_text)
+  set(see_also ".SH SEE ALSO\n${see_also_text}\n")
+endif()
 file(WRITE "${OUT}" ".TH ${title} 1 \"\" \"${version}\" \"User Commands\"
 .SH NAME
 ${name} \\- ${summary}
@@ -50,4 +62,4 @@ ${synopsis}.fi
 .SH DESCRIPTION
 .nf
 ${description}.fi
-")
+${examples}${see_also}")

@@ -66,17 +66,22 @@ else()
   if(NOT CMAKE_CROSSCOMPILING)
     # Man pages made from the programs' own --help, compressed as Debian's policy asks.
     set(man_pages "")
-    foreach(entry "talvorin-import|converts 3D models to TALVORIN model files"
-                  "talt-info|lists, checks and exports TALVORIN model files")
+    # Each page: the program, its summary, and the pages it points to; its examples are in
+    # packaging/PROGRAM.examples.
+    foreach(entry "talvorin-import|converts SketchUp and other 3D models to TALVORIN model files|talt-info(1), f3d(1), parallel(1)"
+                  "talt-info|lists, checks and exports TALVORIN model files|talvorin-import(1), f3d(1)")
       string(REPLACE "|" ";" entry "${entry}")
       list(GET entry 0 program)
       list(GET entry 1 summary)
+      list(GET entry 2 see_also)
       set(page "${CMAKE_BINARY_DIR}/man/${program}.1")
+      set(examples "${CMAKE_SOURCE_DIR}/packaging/${program}.examples")
       add_custom_command(OUTPUT "${page}.gz"
                          COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
-                                 "-DSUMMARY=${summary}" -DOUT=${page} -P "${CMAKE_SOURCE_DIR}/cmake/man_page.cmake"
+                                 "-DSUMMARY=${summary}" -DOUT=${page} "-DEXAMPLES=${examples}"
+                                 "-DSEE_ALSO=${see_also}" -P "${CMAKE_SOURCE_DIR}/cmake/man_page.cmake"
                          COMMAND gzip -9nf "${page}"
-                         DEPENDS ${program} "${CMAKE_SOURCE_DIR}/cmake/man_page.cmake"
+                         DEPENDS ${program} "${CMAKE_SOURCE_DIR}/cmake/man_page.cmake" "${examples}"
                          COMMENT "Man page of ${program}" VERBATIM)
       list(APPEND man_pages "${page}.gz")
     endforeach()
@@ -87,11 +92,12 @@ endif()
 
 set(CPACK_PACKAGE_NAME "${TALVORIN_PACKAGE}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D models to TALVORIN model files")
-set(CPACK_PACKAGE_DESCRIPTION "talvorin-import converts 3D models (scene descriptions, and open formats
-such as glTF, COLLADA, FBX and OBJ through Assimp) into the model file of the
-TALVORIN design application, with the textures as JPEG files. talt-info lists,
-checks and exports TALVORIN model files.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts SketchUp and other 3D models to TALVORIN model files")
+set(CPACK_PACKAGE_DESCRIPTION "talvorin-import converts SketchUp models (.skp files of SketchUp 6 to
+2026) and other 3D models (glTF, COLLADA, FBX, OBJ and more through Assimp, and
+scene descriptions) into the model file of the TALVORIN design application,
+with the textures as JPEG files. talt-info lists, checks and exports TALVORIN
+model files, to glTF for any glTF viewer.")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -25,9 +25,15 @@ check "talvorin-import says its version" test "$(/usr/bin/talvorin-import --vers
 check "talt-info says its version" test "$(/usr/bin/talt-info --version)" = "talt-info $version"
 same_conversion "installed program" /usr/bin/talvorin-import -q
 check "talt-info checks the model file" /usr/bin/talt-info --check "$work/packaged/house.talt"
+check "its description says that it converts SketchUp models" \
+  bash -c "dpkg-deb -f '$deb' Description | grep -q 'SketchUp models (.skp files'"
 for program in talvorin-import talt-info; do
-  check "$program's man page" bash -c "zcat /usr/share/man/man1/$program.1.gz | grep -q '^\.SH SYNOPSIS'"
+  for section in SYNOPSIS EXAMPLES "SEE ALSO"; do
+    check "$program's man page has $section" bash -c "zcat /usr/share/man/man1/$program.1.gz | grep -q '^\.SH $section'"
+  done
 done
+check "the man page shows how to look at a result" \
+  bash -c "zcat /usr/share/man/man1/talvorin-import.1.gz | grep -qF 'talt\-info \-\-gltf'"
 check "the copyright file names the code compiled in" grep -q "^Files: nlohmann/\*" /usr/share/doc/talvorin-import/copyright
 check "the copyright file gives our code's licence, Apache 2.0" \
   bash -c 'grep -A2 "^Files: \*" /usr/share/doc/talvorin-import/copyright | grep -qx "License: Apache-2.0"'
