@@ -2,6 +2,7 @@
 //   window_probe          prints the window's properties, one "key=value" a line
 //   window_probe close    asks the window to close, as its close box does
 //   window_probe box CAPTION   prints the text of the message box with that caption
+//   window_probe boxsize CAPTION   prints that box's size, and whether it is inside the work area
 // Exits 1 when no window of the program (or no such box) is open.
 #include <windows.h>
 
@@ -31,10 +32,27 @@ int PrintBoxText(const char* caption) {
   return 0;
 }
 
+// "size=WxH" and "inside_work_area=0|1" of the message box with that caption.
+int PrintBoxSize(const char* caption) {
+  wchar_t wideCaption[256] = {};
+  MultiByteToWideChar(CP_UTF8, 0, caption, -1, wideCaption, 256);
+  HWND box = FindWindowW(L"#32770", wideCaption);
+  if (box == nullptr) return 1;
+  RECT rect{};
+  GetWindowRect(box, &rect);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  std::printf("size=%ldx%ld\n", rect.right - rect.left, rect.bottom - rect.top);
+  std::printf("inside_work_area=%d\n", rect.left >= work.left && rect.top >= work.top && rect.right <= work.right &&
+                                           rect.bottom <= work.bottom);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "box") == 0) return PrintBoxText(argv[2]);
+  if (argc > 2 && std::strcmp(argv[1], "boxsize") == 0) return PrintBoxSize(argv[2]);
   HWND window = FindWindowW(L"ProgressForm", nullptr);
   if (window == nullptr) {
     std::puts("window=none");

@@ -9,6 +9,8 @@
 #   4. a file of lines only says that the model has no faces.
 #   5. TGA, BMP and GIF textures, and FBX files of several axis systems, give Linux's bytes too;
 #      so do SketchUp files of both containers (1).
+#   6. a message that comes again is shown once, and once more at the end with its count; a box
+#      whose text holds a name of 100 000 letters stays within the screen's work area.
 # The program itself converts the example table and runs 2 to 4, which look at its boxes; every
 # other model is converted by job_probe.exe, the program's import job without its window, which
 # waits for no start timer (the window and its timer are the program's, checked by the runs of it).
@@ -165,4 +167,37 @@ for system in "1 1 2 1 0 1" "2 1 1 -1 0 1" "2 1 1 1 0 -1" "0 -1 2 1 1 1"; do
   fbx_models+=("$name")
 done
 same_output fbx_axes "$axes" "${fbx_models[@]}"
+
+# 6. Boxes. A definition of 100 001 triangles placed three times: the warning once, the polygon
+#    limit at the second and the third placement, which is one box and, at the end, its count.
+boxes_folder="$work/boxes"
+mkdir -p "$boxes_folder"
+python3 - "$boxes_folder" <<'PY'
+import json, sys
+folder = sys.argv[1]
+faces = [{"outer": [[i, 0, 0], [i + 1, 0, 0], [i, 1, 0]]} for i in range(100001)]
+placed = [{"definition": "big", "transform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,10 * k,1]} for k in range(3)]
+json.dump({"definitions": [{"name": "big", "entities": {"faces": faces}}], "entities": {"instances": placed}},
+          open(folder + "/Repeated.json", "w"))
+name = "n" * 100000
+json.dump({"materials": [{"name": name, "texture": {"file": "gone.png"}}],
+           "entities": {"faces": [{"outer": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "front": {"material": name}}]}},
+          open(folder + "/Long.json", "w"))
+PY
+run_program 300 "$exe" "$(windows_path "$boxes_folder/Repeated.json")"
+limit="TALVORIN Import: This model exceeds the 200 000 polygon limit and can not be imported."
+check "a repeated message: one box, then one with its count" \
+  test "$(grep -c "^$limit\$" <<<"$boxes")" -eq 1 -a "$(grep -c "^$limit (2 times in all)\$" <<<"$boxes")" -eq 1
+wine "$exe" "$(windows_path "$boxes_folder/Long.json")" >/dev/null 2>&1 &
+job=$!
+box=$(wait_window "TALVORIN Import" "$(wall_bound 60)")
+check "a name of 100 000 letters: its box is shown" test -n "$box"
+if [ -n "$box" ]; then
+  wine "$probe" boxsize "TALVORIN Import" 2>/dev/null | tr -d '\r' > "$work/box-size.txt"
+  cp "$work/box-size.txt" "$artefacts/long-name-box.txt"
+  check "a name of 100 000 letters: the box is within the work area" grep -qx "inside_work_area=1" "$work/box-size.txt"
+  xdotool windowactivate --sync "$box" key --clearmodifiers Return 2>/dev/null || xdotool key --window "$box" Return
+fi
+timeout "$(wall_bound 60)" tail --pid="$job" -f /dev/null
+end_wine_programs
 summary

@@ -21,12 +21,12 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "app/console/console_options.h"
 #include "app/console/console_spinner.h"
 #include "app/job/import_job.h"
+#include "app/job/message_repeats.h"
 #include "app/console/import_report.h"
 #include "app/console/model_list.h"
 #include "app/console/worker_pool.h"
@@ -49,36 +49,25 @@ class ConsolePlatform final : public talvorin::Platform {
   std::vector<std::u16string> Arguments() override { return arguments_; }
 
   // "Caption: text", then each detail indented on a line of its own. Texts can hold names from
-  // the model, whose control characters are escaped. A message that came before is not printed
-  // or kept again, only counted: a model that places one collection millions of times gets its
-  // polygon-limit message as often, which would otherwise fill the memory and the terminal.
+  // the model, whose control characters are escaped. A message that came before is only counted.
   void ShowMessage(const talvorin::Message& message) override {
-    std::string key = talvorin::Utf8FromUtf16(message.caption) + '\0' + talvorin::Utf8FromUtf16(message.text);
-    for (const std::string& detail : message.details) key += '\0' + detail;
-    const auto [at, first] = seen_.emplace(std::move(key), messages.size());
-    if (!first) {
-      ++counts[at->second];
-      return;
-    }
-    messages.push_back(message);
-    counts.push_back(1);
-    print_(Lines(message));
+    if (repeats.FirstTime(message)) print_(Lines(message));
   }
 
   void RequestExit() override {}  // the program ends when the jobs have returned
 
   // After the conversion: how many times each repeated message came, once each.
   void SayRepeats() {
-    for (std::size_t k = 0; k < messages.size(); ++k) {
-      if (counts[k] < 2) continue;
-      print_(prefix_ + EscapeControls(talvorin::Utf8FromUtf16(messages[k].caption)) + ": " +
-             EscapeControls(talvorin::Utf8FromUtf16(messages[k].text)) + " (" + std::to_string(counts[k]) +
-             " times in all)\n");
+    for (std::size_t k = 0; k < repeats.Messages().size(); ++k) {
+      if (repeats.Counts()[k] < 2) continue;
+      const talvorin::Message& message = repeats.Messages()[k];
+      print_(prefix_ + EscapeControls(talvorin::Utf8FromUtf16(message.caption)) + ": " +
+             EscapeControls(talvorin::Utf8FromUtf16(talvorin::MessageRepeats::Repeated(message, repeats.Counts()[k]))) +
+             "\n");
     }
   }
 
-  std::vector<talvorin::Message> messages;  // each once, in the order they first came
-  std::vector<std::size_t> counts;          // how many times each came
+  talvorin::MessageRepeats repeats;
 
  private:
   std::string Lines(const talvorin::Message& message) const {
@@ -88,7 +77,6 @@ class ConsolePlatform final : public talvorin::Platform {
     return lines;
   }
 
-  std::unordered_map<std::string, std::size_t> seen_;
   std::vector<std::u16string> arguments_;
   std::string prefix_;
   std::function<void(const std::string&)> print_;
@@ -162,7 +150,7 @@ Outcome ConvertOne(const std::string& program, const talvorin::ModelJob& job, bo
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = summary.status;
   platform.SayRepeats();
-  o.entry = talvorin::ReportEntry(job.input, summary, platform.messages, platform.counts, seconds);
+  o.entry = talvorin::ReportEntry(job.input, summary, platform.repeats.Messages(), platform.repeats.Counts(), seconds);
   if (!quiet && summary.openResult == SU_ERROR_NONE && summary.written) {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f", seconds);

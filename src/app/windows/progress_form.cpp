@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/job/box_text.h"
 #include "app/job/import_job.h"
+#include "app/job/message_repeats.h"
 
 namespace talvorin {
 namespace {
@@ -46,18 +48,35 @@ class Win32Platform final : public Platform {
     return arguments;
   }
 
-  // The box shows the text as it stands, and its list below it; the details are for the console.
+  // The box shows the text and its list below it, fitted to the screen; the details are for the
+  // console. A message that came before is not shown again, only counted (a model can bring the
+  // polygon limit's message millions of times).
   void ShowMessage(const Message& message) override {
-    const std::u16string text = message.boxList.empty() ? message.text : message.text + u"\n\n" + message.boxList;
+    if (repeats_.FirstTime(message)) Show(message, BoxText(message));
+  }
+
+  void RequestExit() override { form_.RequestClose(); }
+
+  // After the job: each message that came more than once, once more with how many times.
+  void SayRepeats() {
+    for (std::size_t k = 0; k < repeats_.Messages().size(); ++k) {
+      if (repeats_.Counts()[k] < 2) continue;
+      Message repeated = repeats_.Messages()[k];
+      repeated.text = MessageRepeats::Repeated(repeated, repeats_.Counts()[k]);
+      repeated.boxList.clear();
+      Show(repeated, BoxText(repeated));
+    }
+  }
+
+ private:
+  static void Show(const Message& message, const std::u16string& text) {
     const std::wstring wideText(text.begin(), text.end());
     const std::wstring wideCaption(message.caption.begin(), message.caption.end());
     MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), message.style);
   }
 
-  void RequestExit() override { form_.RequestClose(); }
-
- private:
   ProgressForm& form_;
+  MessageRepeats repeats_;
 };
 
 int SystemDpi() {
@@ -176,6 +195,7 @@ void ProgressForm::OnTick() {
 void ProgressForm::Import() {
   Win32Platform platform(*this);
   status_ = RunImport(platform);
+  platform.SayRepeats();
 }
 
 void ProgressForm::RequestClose() {
