@@ -128,4 +128,11 @@ class FaceConverter {
   bool mirrorTested_ = false;
 };
 
+// Moves the textures written for a model into place once its model file is, or removes them where
+// it was not written: the model is then all there or as it was (a full disk leaves the earlier
+// model file and its images alone). Returns the file names of images that could not be moved:
+// they are then not written, and are to be told as such.
+std::vector<std::u16string> PlaceTextures(std::vector<std::unique_ptr<TextureHolder>>& textures,
+                                          const std::u16string& imagesFolder, bool modelFileWritten);
+
 }  // namespace talvorin

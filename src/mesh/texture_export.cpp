@@ -30,11 +30,11 @@ std::string TextOf(Get get) {
   return out;
 }
 
-// Writes the image under a temporary name beside its own and moves it into place, so that a link
-// planted at either name is replaced, not written through, and an interrupted run leaves no half
-// image. An images folder that is itself a link is not written into at all.
+// Writes the image under a temporary name beside its own, where it waits for the model file (see
+// PlaceTextures); an images folder that is itself a link is not written into at all. Returns the
+// temporary file, or nothing with the result.
 SUResult WriteTexture(const SUTextureRef& texture, const std::filesystem::path& folder,
-                      const std::filesystem::path& file) {
+                      const std::filesystem::path& file, std::filesystem::path& waiting) {
   std::error_code ec;
   // Without its trailing separator: "images/" would name what the link points to.
   const std::filesystem::path folderItself = folder.has_filename() ? folder : folder.parent_path();
@@ -43,12 +43,15 @@ SUResult WriteTexture(const SUTextureRef& texture, const std::filesystem::path& 
   // The SDK writes the image itself: what stands at the temporary name goes first (a link, not
   // what it points to).
   std::filesystem::remove(partial, ec);  // a link there goes, what it points to stays
-  SetPendingFile(partial);
-  SUResult result = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
-  if (result == SU_ERROR_NONE && !MoveFileOver(partial, file)) result = SU_ERROR_SERIALIZATION;
-  if (result != SU_ERROR_NONE) std::filesystem::remove(partial, ec);
-  ClearPendingFile();
-  return result;
+  AddPendingFile(partial);
+  const SUResult result = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
+  if (result != SU_ERROR_NONE) {
+    std::filesystem::remove(partial, ec);
+    ForgetPendingFile(partial);
+    return result;
+  }
+  waiting = partial;
+  return SU_ERROR_NONE;
 }
 
 }  // namespace
@@ -75,7 +78,8 @@ const TextureHolder& FaceConverter::ExportTexture(std::int32_t id, const SUTextu
 
   const SUResult written = takenTextureNames.count(holder->fileName) != 0
                                ? SU_ERROR_DUPLICATE
-                               : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName));
+                               : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName),
+                                              holder->waiting);
   holder->written = written == SU_ERROR_NONE;
   if (!holder->written) {
     textureWriteFailed = true;
@@ -86,6 +90,24 @@ const TextureHolder& FaceConverter::ExportTexture(std::int32_t id, const SUTextu
   textureIndex_.emplace(id, textures_.size());
   textures_.push_back(std::move(holder));
   return *textures_.back();
+}
+
+std::vector<std::u16string> PlaceTextures(std::vector<std::unique_ptr<TextureHolder>>& textures,
+                                          const std::u16string& imagesFolder, bool modelFileWritten) {
+  std::vector<std::u16string> unplaced;
+  for (const auto& texture : textures) {
+    if (texture->waiting.empty()) continue;
+    std::error_code ec;
+    const bool placed = modelFileWritten && MoveFileOver(texture->waiting, NativePath(imagesFolder + texture->fileName));
+    if (!placed) {
+      std::filesystem::remove(texture->waiting, ec);
+      texture->written = false;
+      if (modelFileWritten) unplaced.push_back(texture->fileName);
+    }
+    ForgetPendingFile(texture->waiting);
+    texture->waiting.clear();
+  }
+  return unplaced;
 }
 
 }  // namespace talvorin

@@ -49,9 +49,6 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   report.walkBudgetExceeded = exporter.walkBudgetExceeded;
   report.textureWriteFailed = exporter.TextureWriteFailed();
   report.textureFailures = exporter.TextureFailures();
-  for (const auto& texture : exporter.textures) {
-    if (texture->written) report.texturesWritten.push_back(texture->fileName);
-  }
   report.unexpectedApiFailures = exporter.UnexpectedApiFailures();
   report.nonFiniteFaces = exporter.NonFiniteFaces();
   report.model.meshCount = static_cast<std::int32_t>(exporter.meshes.size());
@@ -62,6 +59,15 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   // that the walk came near.
   MemoryBudgetPause unlimited;
   report.saveError = TalBinaryModel::Save(NativePath(paths.outputPath), &report.model);
+  // The textures waited under temporary names: into place with the model file, or gone without it.
+  for (const std::u16string& unplaced :
+       PlaceTextures(exporter.textures, exporter.imagesFolder, report.saveError == SaveError::None)) {
+    report.textureWriteFailed = true;
+    report.textureFailures.push_back({"", Utf8FromUtf16(exporter.imagesFolder + unplaced), SU_ERROR_SERIALIZATION});
+  }
+  for (const auto& texture : exporter.textures) {
+    if (texture->written) report.texturesWritten.push_back(texture->fileName);
+  }
   return report;
 }
 

@@ -1,6 +1,8 @@
 // Texture export: one JPEG per textured material, named by the model and the export number.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -54,6 +56,8 @@ class TextureExport : public testing::Test {
   }
 
   std::filesystem::path Image(const std::string& name) const { return dir_.Path() / "images" / name; }
+  // The images wait under temporary names until the model file is written.
+  void ModelFileWritten() { EXPECT_TRUE(PlaceTextures(exporter_.textures, exporter_.imagesFolder, true).empty()); }
 
   test::TempDir dir_;
   std::unique_ptr<substitute::Scene> scene_;
@@ -62,12 +66,15 @@ class TextureExport : public testing::Test {
 
 TEST_F(TextureExport, FirstTextureIsNumberZeroInTheImagesFolder) {
   EXPECT_EQ(exporter_.converter.GetTextureFilename(11, Texture(0)), u"house0tex.jpg");
+  EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg"))) << "not before the model file is written";
+  ModelFileWritten();
   EXPECT_EQ(JpegSize(Image("house0tex.jpg")), std::make_pair(8, 4));
   EXPECT_FALSE(exporter_.converter.textureWriteFailed);
 }
 
 TEST_F(TextureExport, SameIdAgainWritesNothingWhateverTheTexture) {
   exporter_.converter.GetTextureFilename(11, Texture(0));
+  ModelFileWritten();
   std::filesystem::remove(Image("house0tex.jpg"));
   EXPECT_EQ(exporter_.converter.GetTextureFilename(11, Texture(2)), u"house0tex.jpg");
   EXPECT_FALSE(std::filesystem::exists(Image("house0tex.jpg")));
@@ -77,6 +84,7 @@ TEST_F(TextureExport, SameIdAgainWritesNothingWhateverTheTexture) {
 TEST_F(TextureExport, TwoMaterialsWithOneImageGetAFileEach) {
   EXPECT_EQ(exporter_.converter.GetTextureFilename(1, Texture(0)), u"house0tex.jpg");
   EXPECT_EQ(exporter_.converter.GetTextureFilename(2, Texture(1)), u"house1tex.jpg");
+  ModelFileWritten();
   EXPECT_EQ(JpegSize(Image("house1tex.jpg")), std::make_pair(8, 4));
   ASSERT_EQ(exporter_.textures.size(), 2u);
   EXPECT_EQ(exporter_.textures[1]->id, 2);
@@ -85,6 +93,7 @@ TEST_F(TextureExport, TwoMaterialsWithOneImageGetAFileEach) {
 TEST_F(TextureExport, AnImageUsedByTwoMaterialsIsDecodedOnce) {
   exporter_.converter.GetTextureFilename(1, Texture(0));
   exporter_.converter.GetTextureFilename(2, Texture(1));
+  ModelFileWritten();
   EXPECT_EQ(test::ReadBytes(Image("house0tex.jpg")), test::ReadBytes(Image("house1tex.jpg")));
   ASSERT_NE(scene_->pixelBudget, nullptr);
   EXPECT_EQ(scene_->pixelBudget->decoded, 8u * 4u + 5u * 3u) << "checker.png counted once, glass.png once";
@@ -145,11 +154,26 @@ TEST(TextureJpegSource, PlainJpegIsWrittenAsItStandsToItsEnd) {
 
 TEST_F(TextureExport, AlphaIsDropped) {
   exporter_.converter.GetTextureFilename(3, Texture(2));
+  ModelFileWritten();
   const auto bytes = test::ReadBytes(Image("house0tex.jpg"));
   int w = 0, h = 0, channels = 0;
   ASSERT_EQ(stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels), 1);
   EXPECT_EQ(channels, 3);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(5, 3));
+}
+
+// A model file that could not be written takes its images with it: an earlier image of the name
+// stays as it was, and nothing is left under a temporary name.
+TEST_F(TextureExport, ImagesGoWithAModelFileThatWasNotWritten) {
+  std::filesystem::create_directories(Image(""));
+  std::ofstream(Image("house0tex.jpg")) << "an earlier run's image";
+  exporter_.converter.GetTextureFilename(11, Texture(0));
+  EXPECT_TRUE(PlaceTextures(exporter_.textures, exporter_.imagesFolder, false).empty());
+  EXPECT_EQ(test::ReadBytes(Image("house0tex.jpg")).size(), std::string("an earlier run's image").size());
+  EXPECT_FALSE(exporter_.textures[0]->written);
+  for (const auto& entry : std::filesystem::directory_iterator(Image(""))) {
+    EXPECT_EQ(entry.path().filename(), "house0tex.jpg") << "left behind";
+  }
 }
 
 TEST_F(TextureExport, FailureIsRecordedNamedAndNotRetried) {
@@ -172,6 +196,7 @@ TEST_F(TextureExport, FolderThatCannotBeMadeIsAFailure) {
 TEST_F(TextureExport, NamesKeepTheirCharacters) {
   exporter_.modelName = u"ma\u00EFson \u4E2D";
   EXPECT_EQ(exporter_.converter.GetTextureFilename(1, Texture(0)), u"ma\u00EFson \u4E2D0tex.jpg");
+  ModelFileWritten();
   EXPECT_EQ(JpegSize(NativePath(exporter_.imagesFolder + u"ma\u00EFson \u4E2D0tex.jpg")), std::make_pair(8, 4));
 }
 
@@ -187,6 +212,7 @@ TEST_F(TextureExport, LinksAtTheImageNamesAreReplacedNotWrittenThrough) {
   exporter_.converter.GetTextureFilename(1, Texture(0));
   exporter_.converter.GetTextureFilename(2, Texture(1));
   EXPECT_FALSE(exporter_.converter.textureWriteFailed);
+  ModelFileWritten();
   for (const char* name : {"house0tex.jpg", "house1tex.jpg"}) {
     EXPECT_FALSE(std::filesystem::is_symlink(Image(name))) << name;
     EXPECT_EQ(JpegSize(Image(name)), std::make_pair(8, 4)) << name;
@@ -230,6 +256,7 @@ TEST(TextureSizeLimit, ImagesPastItAreNotDecoded) {
     SUMaterialGetTexture(SUMaterialRef{scene->materials[0].get()}, &texture);
     EXPECT_EQ(faces.converter.GetTextureFilename(1, texture), u"m0tex.jpg");
     EXPECT_EQ(faces.converter.textureWriteFailed, width > 16384) << width;
+    EXPECT_TRUE(PlaceTextures(faces.textures, faces.imagesFolder, true).empty());
     EXPECT_EQ(std::filesystem::exists(dir.Path() / "images" / "m0tex.jpg"), width <= 16384) << width;
   }
 }

@@ -120,11 +120,16 @@ NewFile::int_type NewFile::overflow(int_type c) {
 
 namespace {
 
-// A fixed buffer and a flag, so that the signal handler neither allocates nor locks.
+// A fixed buffer and a flag, so that the signal handler neither allocates nor locks; the same for
+// each of the waiting files.
+constexpr std::size_t kLongestPath = 4096;
+constexpr std::size_t kWaitingSlots = 64;
 #ifndef _WIN32
-char pendingPath[4096];
+char pendingPath[kLongestPath];
+char waitingPaths[kWaitingSlots][kLongestPath];
 #endif
 std::atomic<bool> pending{false};
+std::atomic<bool> waiting[kWaitingSlots] = {};
 
 }  // namespace
 
@@ -142,7 +147,40 @@ void SetPendingFile(const std::filesystem::path& path) {
 
 void ClearPendingFile() { pending = false; }
 
+void AddPendingFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+#else
+  const std::string& text = path.native();
+  if (text.size() >= kLongestPath) return;
+  for (std::size_t slot = 0; slot < kWaitingSlots; ++slot) {
+    if (waiting[slot].load()) continue;
+    std::memcpy(waitingPaths[slot], text.c_str(), text.size() + 1);
+    waiting[slot] = true;
+    return;
+  }
+#endif
+}
+
+void ForgetPendingFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+#else
+  for (std::size_t slot = 0; slot < kWaitingSlots; ++slot) {
+    if (waiting[slot].load() && path.native() == waitingPaths[slot]) {
+      waiting[slot] = false;
+      return;
+    }
+  }
+#endif
+}
+
 void RemovePendingFile() noexcept {
+#ifndef _WIN32
+  for (std::size_t slot = 0; slot < kWaitingSlots; ++slot) {
+    if (waiting[slot].exchange(false)) ::unlink(waitingPaths[slot]);
+  }
+#endif
   if (!pending.exchange(false)) return;
 #ifndef _WIN32
   ::unlink(pendingPath);

@@ -58,7 +58,12 @@ class NewFile final : public std::streambuf {
 // SIGTERM ends it. Set while the file exists under its temporary name.
 void SetPendingFile(const std::filesystem::path& path);
 void ClearPendingFile();
-// Removes the pending file. Safe to call from a signal handler.
+// Temporary files that wait for another to be written (a model's textures wait for its model
+// file): removed with the pending file. The first 64 are kept; past them, a signal leaves one
+// behind at worst.
+void AddPendingFile(const std::filesystem::path& path);
+void ForgetPendingFile(const std::filesystem::path& path);
+// Removes the pending file and those that wait. Safe to call from a signal handler.
 void RemovePendingFile() noexcept;
 
 }  // namespace talvorin

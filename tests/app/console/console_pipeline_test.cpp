@@ -471,6 +471,36 @@ TEST(ConsolePipeline, AReportCutByAFullDiskLeavesNoPartialFile) {
   EXPECT_FALSE(fs::exists(dir.Path() / "report.json.partial"));
 }
 
+// A disk too full for the model file (a file-size limit its textures fit in, its model file not):
+// the model is as it was, its earlier model file and images alike, and nothing is left behind.
+TEST(ConsolePipeline, AModelFileTheDiskCannotTakeLeavesTheModelAsItWas) {
+  const fs::path fixtures = test::paths::kFixtures;
+  test::TempDir dir;
+  fs::copy_file(fixtures / "textured_cube.json", dir.Path() / "x.json");
+  fs::copy_file(fixtures / "checker.png", dir.Path() / "checker.png");
+  fs::copy_file(fixtures / "glass.png", dir.Path() / "glass.png");
+  fs::create_directories(dir.Path() / "images");
+  std::ofstream(dir.Path() / "x.talt") << "an earlier run's model file";
+  std::ofstream(dir.Path() / "images" / "x0tex.jpg") << "an earlier run's image";
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the child inherits it ignored
+  rlimit small = before;
+  small.rlim_cur = 4096;  // the textures are a few hundred bytes, a mesh record alone more
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q x.json");
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Unable to write model file"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "x.talt").size(), std::string("an earlier run's model file").size());
+  EXPECT_EQ(test::ReadBytes(dir.Path() / "images" / "x0tex.jpg").size(), std::string("an earlier run's image").size())
+      << "the earlier image stays with the earlier model file";
+  std::vector<std::string> images;
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "images")) images.push_back(entry.path().filename());
+  EXPECT_EQ(images, std::vector<std::string>{"x0tex.jpg"}) << "no new image, nothing under a temporary name";
+}
+
 // Parallel conversions hold a file open only while their process runs: with 24 descriptors, 121
 // models convert, though the first takes long enough for all the others to end before it. A
 // parent that ignores SIGCHLD (which the program inherits) does not lose its conversions.
