@@ -23,6 +23,12 @@ inline constexpr std::size_t kWalkBudget = 10'000'000;
 inline constexpr std::size_t kMemoryBudgetFloorMB = 1024;
 inline constexpr std::size_t kMemoryBudgetBytesPerInputByte = 4;
 
+// The bytes of images one model may write: this many megabytes (TALVORIN_IMAGE_BUDGET_MB in the
+// environment sets another), plus this many per byte of the input file. A small file can name one
+// large image for thousands of materials, each of which gets a file of its own.
+inline constexpr std::size_t kImageBudgetFloorMB = 1024;
+inline constexpr std::size_t kImageBudgetBytesPerInputByte = 64;
+
 // The loader's thread stack, for the readers that recurse once per level, and the levels of
 // nesting they are given (COLLADA elements, FBX records).
 inline constexpr std::size_t kLoaderStackBytes = std::size_t{512} << 20;

@@ -25,7 +25,8 @@ struct TextureFailure {
   std::string file;      // the image file it was looked for in; empty where the model holds the image
   SUResult reason;       // what writing it answered: SU_ERROR_NO_DATA missing, SU_ERROR_UNSUPPORTED no
                          // image, SU_ERROR_OUT_OF_RANGE too large, SU_ERROR_DUPLICATE its file name
-                         // is one another model of the run wrote, others could not be written
+                         // is one another model of the run wrote, SU_ERROR_PARTIAL_SUCCESS past the
+                         // bytes of images the model may write, others could not be written
 };
 
 // Whether a C API call that should not fail succeeded; a failure is counted in `failures`. The C
@@ -67,6 +68,9 @@ class FaceConverter {
   // of that name is not written.
   std::set<std::u16string> takenTextureNames;
 
+  // The bytes of images still to be written for this model (see ImageBudgetFor); an image past
+  // them is not written.
+  std::uint64_t imageBytesLeft = UINT64_MAX;
   // Some texture could not be written (the folder could not be made, or the image failed).
   bool textureWriteFailed = false;
   // Each texture that could not be written, in the order they were met.

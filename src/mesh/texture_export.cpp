@@ -76,10 +76,21 @@ const TextureHolder& FaceConverter::ExportTexture(std::int32_t id, const SUTextu
   holder->id = id;
   holder->fileName = modelName_ + Widen(std::to_string(textures_.size())) + u"tex.jpg";
 
-  const SUResult written = takenTextureNames.count(holder->fileName) != 0
-                               ? SU_ERROR_DUPLICATE
-                               : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName),
-                                              holder->waiting);
+  SUResult written = takenTextureNames.count(holder->fileName) != 0
+                         ? SU_ERROR_DUPLICATE
+                         : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName), holder->waiting);
+  if (written == SU_ERROR_NONE) {
+    // Within the bytes of images the model may write, or not written.
+    const std::uintmax_t size = std::filesystem::file_size(holder->waiting, ec);
+    if (ec || size > imageBytesLeft) {
+      std::filesystem::remove(holder->waiting, ec);
+      ForgetPendingFile(holder->waiting);
+      holder->waiting.clear();
+      written = SU_ERROR_PARTIAL_SUCCESS;
+    } else {
+      imageBytesLeft -= size;
+    }
+  }
   holder->written = written == SU_ERROR_NONE;
   if (!holder->written) {
     textureWriteFailed = true;

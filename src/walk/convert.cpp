@@ -17,9 +17,10 @@ SUTransformation BaseTransform() {
 }
 
 ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer,
-                         std::size_t walkBudget) {
+                         std::size_t walkBudget, std::uint64_t imageBudget) {
   SKPExporter exporter;
   exporter.walkBudget = walkBudget;
+  exporter.ImageBudget(imageBudget);
   exporter.modelDirectory = paths.modelDirectory;
   exporter.modelName = paths.modelName;
   exporter.imagesFolder = paths.imagesFolder;

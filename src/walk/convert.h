@@ -37,8 +37,10 @@ struct ConversionReport {
 SUTransformation BaseTransform();
 
 // Walks `model` (a null model gives an empty one) into mesh records and textures, then writes the
-// model file to `paths.outputPath`. `walkBudget` bounds the walk (see SKPExporter).
+// model file to `paths.outputPath`. `walkBudget` bounds the walk (see SKPExporter), `imageBudget`
+// the bytes of images written (see ImageBudgetFor).
 [[nodiscard]] ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionObserver& observer,
-                                       std::size_t walkBudget = SKPExporter::kWalkBudget);
+                                       std::size_t walkBudget = SKPExporter::kWalkBudget,
+                                       std::uint64_t imageBudget = UINT64_MAX);
 
 }  // namespace talvorin

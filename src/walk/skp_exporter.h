@@ -79,6 +79,8 @@ class SKPExporter {
   bool TextureWriteFailed() const { return faces_.textureWriteFailed; }
   // Texture file names that another model of the run wrote into the same images folder.
   void TakenTextureNames(std::set<std::u16string> names) { faces_.takenTextureNames = std::move(names); }
+  // The bytes of images the model may write.
+  void ImageBudget(std::uint64_t bytes) { faces_.imageBytesLeft = bytes; }
   const std::vector<TextureFailure>& TextureFailures() const { return faces_.textureFailures; }
   // C API calls that failed where they never should, in the walk and in face conversion.
   std::size_t UnexpectedApiFailures() const { return unexpectedApiFailures_ + faces_.unexpectedApiFailures; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/files/image_budget.h"
 #include "base/memory/memory_budget.h"
 #include "base/text/text.h"
 #include "sdk/open_failure.h"
@@ -130,6 +131,9 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
       case SU_ERROR_UNKNOWN_EXCEPTION:
         reason = "needs more memory than the budget";
         break;
+      case SU_ERROR_PARTIAL_SUCCESS:
+        reason = "past the limit on the bytes of images written for one model (TALVORIN_IMAGE_BUDGET_MB raises it)";
+        break;
       case SU_ERROR_DUPLICATE:
         reason = "another model of this run wrote an image file of the same name (convert the two into "
                  "separate folders)";
@@ -231,7 +235,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
 
   // After a failed open the model is null: the walk finds nothing and the file holds the header.
   JobObserver observer(platform, std::move(faceListener), model);
-  const ConversionReport report = Convert(model, paths, observer);
+  const ConversionReport report = Convert(model, paths, observer, SKPExporter::kWalkBudget, ImageBudgetFor(InputSize(input)));
   budget.reset();
   // What the model file holds, for the summary and for telling an empty model.
   summary.written = report.saveError == SaveError::None;

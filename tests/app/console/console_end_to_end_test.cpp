@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -289,6 +290,52 @@ TEST(ConsoleEndToEnd, SpinnerOnATerminalIsClearedBeforeMessagesAndAtTheEnd) {
   EXPECT_NE(screen.find("Importing: 0 faces read"), std::string::npos) << screen;
   EXPECT_NE(screen.find(clear + "SketchUp Import: Unable to import model, Error code: 7"), std::string::npos) << screen;
   EXPECT_EQ(screen.substr(screen.size() - clear.size()), clear) << "the last thing drawn clears the line";
+}
+
+// One image named by four materials gets four files; the bytes of images one model may write are
+// bounded (a small file could otherwise fill a disk), and those past the bound are listed as not
+// written, saying how the bound is raised.
+TEST(ConsoleEndToEnd, ImagesPastTheModelsBudgetOfBytesAreNotWritten) {
+  test::TempDir dir;
+  std::vector<unsigned char> noise(512 * 512 * 3);
+  unsigned state = 12345;
+  for (unsigned char& byte : noise) byte = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 23);
+  ASSERT_NE(stbi_write_png((dir.Path() / "noise.png").c_str(), 512, 512, 3, noise.data(), 512 * 3), 0);
+  std::string materials, faces;
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "m" + std::to_string(k), x = std::to_string(2 * k);
+    materials += std::string(k ? "," : "") + R"({"name": ")" + name + R"(", "texture": {"file": "noise.png"}})";
+    faces += std::string(k ? "," : "") + R"({"outer": [[)" + x + R"(,0,0],[)" + x + R"(.5,0,0],[)" + x +
+             R"(,1,0]], "front": {"material": ")" + name + R"("}})";
+  }
+  dir.Write("noise.json", R"({"materials": [)" + materials + R"(], "entities": {"faces": [)" + faces + "]}}");
+  const auto run = [&](const std::string& environment) {
+    std::filesystem::remove_all(dir.Path() / "images");
+    const std::string command = "cd '" + dir.Path().string() + "' && " + environment + " '" +
+                                test::paths::kImportExe + "' -q noise.json 2>err.txt";
+    const int raw = std::system(command.c_str());
+    const auto err = test::ReadBytes(dir.Path() / "err.txt");
+    std::size_t files = 0, bytes = 0;
+    if (std::filesystem::exists(dir.Path() / "images")) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "images")) {
+        ++files;
+        bytes += entry.file_size();
+      }
+    }
+    return std::make_tuple(WEXITSTATUS(raw), std::string(err.begin(), err.end()), files, bytes);
+  };
+  const auto [status, err, files, bytes] = run("");
+  EXPECT_EQ(status, 0) << err;
+  ASSERT_EQ(files, 4u) << "a file for each material";
+  ASSERT_GT(bytes, 1u << 20) << "the four together are more than the budget below";
+  const auto [boundStatus, boundErr, boundFiles, boundBytes] = run("TALVORIN_IMAGE_BUDGET_MB=1");
+  EXPECT_EQ(boundStatus, 1);
+  EXPECT_LT(boundFiles, 4u);
+  EXPECT_GT(boundFiles, 0u) << "the first fit";
+  EXPECT_LE(boundBytes, std::size_t{1} << 20);
+  EXPECT_NE(boundErr.find("past the limit on the bytes of images written for one model (TALVORIN_IMAGE_BUDGET_MB raises it)"),
+            std::string::npos)
+      << boundErr;
 }
 
 // A run of several models shows on a terminal which one it is at and how long the rest will take,
