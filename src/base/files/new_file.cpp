@@ -122,14 +122,14 @@ namespace {
 
 // A fixed buffer and a flag, so that the signal handler neither allocates nor locks; the same for
 // each of the waiting files.
+#ifndef _WIN32
 constexpr std::size_t kLongestPath = 4096;
 constexpr std::size_t kWaitingSlots = 64;
-#ifndef _WIN32
 char pendingPath[kLongestPath];
 char waitingPaths[kWaitingSlots][kLongestPath];
+std::atomic<bool> waiting[kWaitingSlots] = {};
 #endif
 std::atomic<bool> pending{false};
-std::atomic<bool> waiting[kWaitingSlots] = {};
 
 }  // namespace
 
