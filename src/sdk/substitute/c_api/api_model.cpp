@@ -4,6 +4,7 @@
 #include "base/text/text.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
+#include "sdk/substitute/loading/reader_process.h"
 #include "sdk/substitute/c_api/refs.h"
 
 using namespace substitute;
@@ -12,7 +13,15 @@ extern "C" {
 
 void SUInitialize(void) {}
 
-void SUTerminate(void) {}
+// The readers' processes that ended after handing a model back are waited for here, at the end of
+// the model's use: none outlives the conversion as a process for the system to reap.
+void SUTerminate(void) {
+  try {
+    WaitForEndedReaders();
+  } catch (...) {
+    // A lock that cannot be taken: the system reaps them when the program ends.
+  }
+}
 
 SUResult SUModelCreateFromFile(SUModelRef* model, const char* file_path) {
   if (model == nullptr) return SU_ERROR_NULL_POINTER_OUTPUT;

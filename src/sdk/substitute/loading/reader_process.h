@@ -43,6 +43,12 @@ using ChildRead = std::function<LoadResult(const ReaderJob& job, SceneSink& sink
 [[nodiscard]] LoadResult ReadInOwnProcess(const std::string& readerName, const ReaderProcessLimits& limits,
                                           const ReaderJob& job, const ChildRead& read);
 
+// Waits for the readers' processes that were ended once their hand-back was whole: none is then
+// left for the system to reap after the converter, and their processor time is counted with the
+// converter's (a benchmark or `time` sees it). Called when a model's conversion is done, by when
+// the system has long torn them down. Windows keeps no such processes.
+void WaitForEndedReaders();
+
 // Windows: called first thing by a program that can be a reader's process. Where its command
 // line makes it one, runs `read` on the job it names, sends the result down the pipe it was
 // given, and returns the exit status to end with; otherwise returns nothing, and the program's

@@ -131,6 +131,20 @@ void WaitForAbandoned() {
   });
 }
 
+}  // namespace
+
+void WaitForEndedReaders() {
+  const std::lock_guard lock(abandonedMutex);
+  for (const pid_t pid : abandoned) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  abandoned.clear();
+}
+
+namespace {
+
 // Owns the child until it has been waited for: whatever ends the reading, no child outlives it.
 class Child {
  public:

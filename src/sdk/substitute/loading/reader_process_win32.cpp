@@ -123,6 +123,8 @@ LoadResult CannotStart(const char* what) {
 
 }  // namespace
 
+void WaitForEndedReaders() {}  // a process handle closed is all Windows keeps of an ended child
+
 std::optional<int> ServeAsReaderChild(const ChildRead& read) {
   std::uintptr_t pipeValue = 0;
   std::size_t budget = 0;

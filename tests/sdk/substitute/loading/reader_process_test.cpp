@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <thread>
 #include <unistd.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "base/memory/sanitizers.h"
 #include "sdk/substitute/loading/open_codes.h"
@@ -49,6 +54,19 @@ TEST(ReaderProcess, HandsBackTheSceneOrTheRefusal) {
   EXPECT_EQ(refusal.scene, nullptr);
   EXPECT_EQ(refusal.why, "not this one");
 }
+
+#ifndef _WIN32
+// A reader's process ended after its hand-back is waited for once the model's use ends: none is
+// left for the system to reap, and its processor time is the converter's to count.
+TEST(ReaderProcess, EndedReadersAreWaitedForAtTheEnd) {
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(InChild([](SceneSink&) { return OneFace(); }).code, kOpened);
+  WaitForEndedReaders();
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "a child is left";
+  EXPECT_EQ(errno, ECHILD);
+}
+#endif
 
 // A reader that puts its objects into the sink as it reads: they come across while it works,
 // more than a pipe holds, in the order it made them.
