@@ -188,16 +188,13 @@ ImageDecode CheckJpeg(std::span<const unsigned char> bytes) {
   const auto size = JpegSize(handle.get(), bytes);
   if (!size) return ImageDecode::NotAnImage;
   if (size->width > kMaxImageSide || size->height > kMaxImageSide) return ImageDecode::TooLarge;
-  const tjscalingfactor eighth{1, 8};
-  const int width = TJSCALED(size->width, eighth);
-  const int height = TJSCALED(size->height, eighth);
-  std::vector<unsigned char> pixels(std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS | TJFLAG_ACCURATEDCT;
-  if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), pixels.data(), width, 0,
-                    height, TJPF_RGB, flags) != 0) {
-    return ImageDecode::NotAnImage;
-  }
-  return ImageDecode::Decoded;
+  // Decoded at an eighth, by the decoder of the textures themselves: a file in several scans holds
+  // all its coefficients meanwhile (1.6 GB for 16 384 pixels a side), counted under the budget.
+  struct Discard final : RowSink {
+    bool Begin(int, int) override { return true; }
+    bool Rows(const unsigned char*, int) override { return true; }
+  } discard;
+  return DecodeJpegRows(bytes, discard, 8);
 }
 
 ImageDecode DecodeImageRows(std::span<const unsigned char> bytes, ImageType type, RowSink& sink) {

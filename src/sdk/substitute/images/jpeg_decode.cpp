@@ -88,7 +88,7 @@ class ImageCollector final : public RowSink {
 
 }  // namespace
 
-ImageDecode DecodeJpegRows(std::span<const unsigned char> bytes, RowSink& sink) {
+ImageDecode DecodeJpegRows(std::span<const unsigned char> bytes, RowSink& sink, int scaleDenominator) {
   if (bytes.size() > ULONG_MAX) return ImageDecode::NotAnImage;
   const auto decoder = std::make_unique<Decoder>();
   Decoder& d = *decoder;
@@ -110,6 +110,8 @@ ImageDecode DecodeJpegRows(std::span<const unsigned char> bytes, RowSink& sink) 
   }
   d.info.out_color_space = JCS_RGB;
   d.info.dct_method = JDCT_ISLOW;
+  d.info.scale_num = 1;
+  d.info.scale_denom = static_cast<unsigned>(scaleDenominator);
   // Counted first (std::bad_alloc past the budget, before libjpeg takes any of it), then the most
   // libjpeg may have: past it, it fails rather than allocating more.
   const std::size_t coefficients = CoefficientBytes(&d.info);

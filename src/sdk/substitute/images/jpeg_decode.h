@@ -13,8 +13,10 @@
 
 namespace substitute {
 
-// The pixels are those of TurboJPEG's tjDecompress2 into RGB with its accurate DCT.
-[[nodiscard]] ImageDecode DecodeJpegRows(std::span<const unsigned char> bytes, RowSink& sink);
+// The pixels are those of TurboJPEG's tjDecompress2 into RGB with its accurate DCT, at 1 /
+// `scaleDenominator` of the image's size (1, 2, 4 or 8): a check of the whole data decodes it at an
+// eighth, under the same counting.
+[[nodiscard]] ImageDecode DecodeJpegRows(std::span<const unsigned char> bytes, RowSink& sink, int scaleDenominator = 1);
 [[nodiscard]] ImageDecode DecodeJpeg(std::span<const unsigned char> bytes, RgbImage& out);
 
 }  // namespace substitute

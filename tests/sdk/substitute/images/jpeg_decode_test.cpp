@@ -122,5 +122,19 @@ TEST(JpegDecode, CoefficientsOfAProgressiveFileAreCountedUnderTheBudget) {
   }
 }
 
+// The check of a JPEG written as it stands decodes it at an eighth, which for a file in several
+// scans still holds all its coefficients: counted under the budget as the decoder's are, where
+// TurboJPEG's check once took them unseen (1.6 GB for each 16384² file, two at once past a cap).
+TEST(JpegDecode, TheCheckOfAFileInSeveralScansIsCountedUnderTheBudget) {
+  const Bytes progressive = Jpeg(1024, 1024, true, 2);
+  {
+    const talvorin::MemoryBudgetScope budget(std::size_t{2} << 20);
+    EXPECT_THROW((void)CheckJpeg(progressive), std::bad_alloc);
+  }
+  const talvorin::MemoryBudgetScope budget(std::size_t{8} << 20);
+  EXPECT_EQ(CheckJpeg(progressive), ImageDecode::Decoded);
+  EXPECT_EQ(CheckJpeg(Jpeg(1024, 1024, false, 2)), ImageDecode::Decoded);
+}
+
 }  // namespace
 }  // namespace substitute
