@@ -83,6 +83,14 @@ std::size_t MakeModels(const fs::path& in, bool withSharedModels = false) {
   return models;
 }
 
+// The textured cube as `folder`/x.json, with its two images beside it.
+void TexturedCubeIn(const fs::path& folder) {
+  const fs::path fixtures = test::paths::kFixtures;
+  fs::copy_file(fixtures / "textured_cube.json", folder / "x.json");
+  fs::copy_file(fixtures / "checker.png", folder / "checker.png");
+  fs::copy_file(fixtures / "glass.png", folder / "glass.png");
+}
+
 // Every file below `folder` by its path there, with its bytes.
 std::map<std::string, std::vector<unsigned char>> Files(const fs::path& folder) {
   std::map<std::string, std::vector<unsigned char>> files;
@@ -389,7 +397,6 @@ TEST(ConsolePipeline, OneModelFileHoweverItsPathIsWritten) {
 // is a usage error before anything is converted. A report that cannot be written leaves no half
 // file.
 TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
-  const fs::path fixtures = test::paths::kFixtures;
   struct Case {
     const char* report;
     int status;
@@ -409,9 +416,7 @@ TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
   for (const Case& c : cases) {
     test::TempDir dir;
     fs::create_directories(dir.Path() / "a");
-    fs::copy_file(fixtures / "textured_cube.json", dir.Path() / "x.json");
-    fs::copy_file(fixtures / "checker.png", dir.Path() / "checker.png");
-    fs::copy_file(fixtures / "glass.png", dir.Path() / "glass.png");
+    TexturedCubeIn(dir.Path());
     ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
     const auto input = test::ReadBytes(dir.Path() / "x.json");
     const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), std::string("-q --report ") + c.report + " x.json");
@@ -428,11 +433,8 @@ TEST(ConsolePipeline, ReportTargetsThatWouldDestroyAFile) {
 // A folder standing where the model file and where a texture go: neither is written, the report
 // says the model failed, and no half-written file is left beside either.
 TEST(ConsolePipeline, FoldersInTheOutputsWayFailTheModelAndLeaveNothing) {
-  const fs::path fixtures = test::paths::kFixtures;
   test::TempDir dir;
-  fs::copy_file(fixtures / "textured_cube.json", dir.Path() / "x.json");
-  fs::copy_file(fixtures / "checker.png", dir.Path() / "checker.png");
-  fs::copy_file(fixtures / "glass.png", dir.Path() / "glass.png");
+  TexturedCubeIn(dir.Path());
   fs::create_directories(dir.Path() / "x.talt" / "kept");
   fs::create_directories(dir.Path() / "images" / "x0tex.jpg" / "kept");
   const ProgramRun run = RunProgram(test::paths::kImportExe, dir.Path(), "-q --report report.json x.json");
@@ -474,11 +476,8 @@ TEST(ConsolePipeline, AReportCutByAFullDiskLeavesNoPartialFile) {
 // A disk too full for the model file (a file-size limit its textures fit in, its model file not):
 // the model is as it was, its earlier model file and images alike, and nothing is left behind.
 TEST(ConsolePipeline, AModelFileTheDiskCannotTakeLeavesTheModelAsItWas) {
-  const fs::path fixtures = test::paths::kFixtures;
   test::TempDir dir;
-  fs::copy_file(fixtures / "textured_cube.json", dir.Path() / "x.json");
-  fs::copy_file(fixtures / "checker.png", dir.Path() / "checker.png");
-  fs::copy_file(fixtures / "glass.png", dir.Path() / "glass.png");
+  TexturedCubeIn(dir.Path());
   fs::create_directories(dir.Path() / "images");
   std::ofstream(dir.Path() / "x.talt") << "an earlier run's model file";
   std::ofstream(dir.Path() / "images" / "x0tex.jpg") << "an earlier run's image";

@@ -229,6 +229,25 @@ TEST(Tessellation, CrossingOutlineLeavesNoOpening) {
   }
 }
 
+// The triangles of `loops` into `indices`, and the processor seconds that took (a busy machine
+// does not change them).
+double CpuSecondsOf(const std::vector<LoopPoints>& loops, std::vector<std::size_t>& indices) {
+  const std::clock_t start = std::clock();
+  indices = TriangulateLoops(loops, {0, 0, 1});
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// Each triangle names one of `corners` points (`at` gives it) and faces +z, or is a sliver.
+template <typename At>
+void ExpectFacingUp(const std::vector<std::size_t>& indices, std::size_t corners, At at) {
+  ASSERT_FALSE(indices.empty());
+  for (std::size_t k = 0; k < indices.size(); k += 3) {
+    ASSERT_LT(indices[k], corners);
+    EXPECT_GE(TwiceFacingArea(at(indices[k]), at(indices[k + 1]), at(indices[k + 2]), {0, 0, 1}), 0)
+        << "triangle " << k / 3 << " faces away";
+  }
+}
+
 // A loop that goes round the same three corners again and again (two bytes a corner in a file, by
 // back-references): every ear test meets every copy of the corners. Cut in about the time of a
 // loop of as many distinct corners, and covered by triangles turned to the front. Bounded in
@@ -243,21 +262,11 @@ TEST(Tessellation, ALoopRoundTheSameCornersCostsItsLength) {
     const double angle = 2 * std::numbers::pi * static_cast<double>(i) / kCorners;
     circle.push_back({10 * std::cos(angle), 10 * std::sin(angle), 0});
   }
-  const auto cpu = [](const Loop& loop, std::vector<std::size_t>& indices) {
-    const std::clock_t start = std::clock();
-    indices = TriangulateLoops({loop}, {0, 0, 1});
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  };
   std::vector<std::size_t> plain, indices;
-  const double control = cpu(circle, plain);
-  const double seconds = cpu(round, indices);
+  const double control = CpuSecondsOf({circle}, plain);
+  const double seconds = CpuSecondsOf({round}, indices);
   EXPECT_LT(seconds, 10 * control + 1.0) << "processor seconds, against " << control << " for a circle";
-  ASSERT_FALSE(indices.empty());
-  for (std::size_t k = 0; k < indices.size(); k += 3) {
-    ASSERT_LT(indices[k], kCorners);
-    EXPECT_GE(TwiceFacingArea(round[indices[k]], round[indices[k + 1]], round[indices[k + 2]], {0, 0, 1}), 0)
-        << "triangle " << k / 3 << " faces away";
-  }
+  ExpectFacingUp(indices, kCorners, [&](std::size_t i) { return round[i]; });
 }
 
 // Ten thousand holes that are all the outline itself: every bridge meets all of them. Cut in about
@@ -274,23 +283,11 @@ TEST(Tessellation, HolesOnTopOfEachOtherCostTheirNumber) {
   std::vector<LoopPoints> spread{big}, stacked{outline};
   for (const Loop& hole : distinct) spread.push_back(hole);
   for (int k = 0; k < kHoles; ++k) stacked.push_back(same);
-  const auto cpu = [](const std::vector<LoopPoints>& loops, std::vector<std::size_t>& indices) {
-    const std::clock_t start = std::clock();
-    indices = TriangulateLoops(loops, {0, 0, 1});
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  };
   std::vector<std::size_t> plain, indices;
-  const double control = cpu(spread, plain);
-  const double seconds = cpu(stacked, indices);
+  const double control = CpuSecondsOf(spread, plain);
+  const double seconds = CpuSecondsOf(stacked, indices);
   EXPECT_LT(seconds, 10 * control + 1.0) << "processor seconds, against " << control << " for distinct holes";
-  ASSERT_FALSE(indices.empty());
-  const std::size_t corners = 3 * (kHoles + 1);
-  for (std::size_t k = 0; k < indices.size(); k += 3) {
-    ASSERT_LT(indices[k], corners);
-    const auto at = [&](std::size_t i) { return i < 3 ? outline[i] : same[(i - 3) % 3]; };
-    EXPECT_GE(TwiceFacingArea(at(indices[k]), at(indices[k + 1]), at(indices[k + 2]), {0, 0, 1}), 0)
-        << "triangle " << k / 3 << " faces away";
-  }
+  ExpectFacingUp(indices, 3 * (kHoles + 1), [&](std::size_t i) { return i < 3 ? outline[i] : same[(i - 3) % 3]; });
 }
 
 // A spiral band of `turns` turns, 0.1 wide, its turns 0.35 apart, rising `rise` per radian: flat
