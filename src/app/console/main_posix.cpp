@@ -31,6 +31,7 @@
 #include "app/console/model_list.h"
 #include "app/console/worker_pool.h"
 #include "base/files/new_file.h"
+#include "base/limits.h"
 #include "base/text/text.h"
 #include "base/threads/usable_cores.h"
 
@@ -289,10 +290,15 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
   std::size_t next = 0, printed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
-  talvorin::WorkerPool pool(static_cast<unsigned>(jobs), [&](std::size_t i, const std::string& taken) {
-    const std::vector<std::u16string> names = DecodeNames(taken);
-    return EncodeOutcome(ConvertOne(program, models[i], named, quiet, nullptr, {names.begin(), names.end()}));
-  });
+  // Each model may take the processor time a reader's process may: one that takes more fails
+  // alone, and the batch goes on.
+  talvorin::WorkerPool pool(
+      static_cast<unsigned>(jobs),
+      [&](std::size_t i, const std::string& taken) {
+        const std::vector<std::u16string> names = DecodeNames(taken);
+        return EncodeOutcome(ConvertOne(program, models[i], named, quiet, nullptr, {names.begin(), names.end()}));
+      },
+      talvorin::limits::kReaderCpuSeconds);
   while (printed < models.size()) {
     while (next < models.size() && pool.HasIdleWorker() && mayStart(next)) {
       pool.Give(next, EncodeNames(TakenFor(written, models[next])));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,19 @@
 
 namespace talvorin {
 namespace {
+
+// The worker's processor time may grow by `seconds` from now: past it the system ends the worker
+// (SIGXCPU). Only the soft limit is set, so that the next task's can be set again.
+void LimitTaskTime(unsigned seconds) {
+  rusage used{};
+  rlimit limit{};
+  if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  // Whole seconds, rounded up: the limit is never below what was used.
+  rlim_t soft = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1 + seconds;
+  if (limit.rlim_max != RLIM_INFINITY && soft > limit.rlim_max) soft = limit.rlim_max;
+  limit.rlim_cur = soft;
+  (void)setrlimit(RLIMIT_CPU, &limit);
+}
 
 // The workers running, for the signal handler. Written only with the end signals blocked.
 constexpr int kMostProcesses = kMostWorkers;
@@ -94,7 +108,8 @@ struct WorkerPool::Worker {
   std::string received;             // the result's bytes so far
 };
 
-WorkerPool::WorkerPool(unsigned workers, Work work) : work_(std::move(work)), workers_(workers) {
+WorkerPool::WorkerPool(unsigned workers, Work work, unsigned taskCpuSeconds)
+    : work_(std::move(work)), taskCpuSeconds_(taskCpuSeconds), workers_(workers) {
   for (Worker& worker : workers_) (void)Start(worker);
 }
 
@@ -135,6 +150,7 @@ bool WorkerPool::Start(Worker& worker) {
       const std::size_t newline = message.find('\n');
       const std::size_t task = std::strtoull(message.c_str(), nullptr, 10);
       const std::string input = newline == std::string::npos ? std::string() : message.substr(newline + 1);
+      if (taskCpuSeconds_ > 0) LimitTaskTime(taskCpuSeconds_);
       if (!Send(results[1], work_(task, input))) std::_Exit(kResultNotSent);
     }
     std::_Exit(0);
@@ -237,7 +253,9 @@ WorkerPool::Done WorkerPool::Wait() {
       while ((ended = waitpid(worker.pid, &status, 0)) < 0 && errno == EINTR) {
       }
       Forget(worker.pid);
-      if (ended == worker.pid && WIFSIGNALED(status)) {
+      if (ended == worker.pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU && taskCpuSeconds_ > 0) {
+        done.why = "the conversion used up its " + std::to_string(taskCpuSeconds_) + " seconds of processor time";
+      } else if (ended == worker.pid && WIFSIGNALED(status)) {
         done.why += " (signal " + std::to_string(WTERMSIG(status)) + ")";
       } else if (ended == worker.pid && WIFEXITED(status) && WEXITSTATUS(status) == kResultNotSent) {
         done.why = "the conversion's outcome could not be handed over";

@@ -28,8 +28,10 @@ class WorkerPool {
   // bytes of its result.
   using Work = std::function<std::string(std::size_t task, const std::string& input)>;
 
-  // Starts up to `workers` workers (fewer where the system gives fewer processes).
-  WorkerPool(unsigned workers, Work work);
+  // Starts up to `workers` workers (fewer where the system gives fewer processes). Each task may
+  // use `taskCpuSeconds` of processor time (0: no limit); one that uses more ends its worker, and
+  // is reported so, as a reader's process is: no model holds a batch for ever.
+  WorkerPool(unsigned workers, Work work, unsigned taskCpuSeconds = 0);
   // Closes the queue and waits for every worker to end.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -56,6 +58,7 @@ class WorkerPool {
   void End(Worker& worker);
 
   Work work_;
+  unsigned taskCpuSeconds_ = 0;
   std::vector<Worker> workers_;
 };
 
