@@ -31,8 +31,8 @@ std::string TextOf(Get get) {
 }
 
 // Writes the image under a temporary name beside its own, where it waits for the model file (see
-// PlaceTextures); an images folder that is itself a link is not written into at all. Returns the
-// temporary file, or nothing with the result.
+// PlaceTextures), and sets `waiting` to that name; an images folder that is itself a link is not
+// written into at all.
 SUResult WriteTexture(const SUTextureRef& texture, const std::filesystem::path& folder,
                       const std::filesystem::path& file, std::filesystem::path& waiting) {
   std::error_code ec;
