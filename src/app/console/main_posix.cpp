@@ -184,7 +184,12 @@ std::string OutputFolderRefusal(const std::string& folder) {
 std::string ProgressLabel(std::size_t done, std::size_t total, const std::string& input, double seconds) {
   constexpr std::size_t kLongestName = 40;
   std::string name = EscapeControls(input);
-  if (name.size() > kLongestName) name = "..." + name.substr(name.size() - kLongestName);
+  if (name.size() > kLongestName) {
+    std::size_t from = name.size() - kLongestName;
+    // Never inside a character: UTF-8's continuation bytes are 10xxxxxx.
+    while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+    name = "..." + name.substr(from);
+  }
   std::string label = "[" + std::to_string(done + 1) + "/" + std::to_string(total) + "] " + name;
   if (done > 0) {
     const double left = seconds / static_cast<double>(done) * static_cast<double>(total - done);
