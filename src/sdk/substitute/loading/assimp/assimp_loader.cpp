@@ -320,9 +320,11 @@ class AssimpSceneBuilder {
 // each; the loader's stack holds four times this many.
 constexpr std::size_t kMaxNestingDepth = talvorin::limits::kMaxNestingDepth;
 
-// Keeps only the readers of the formats that are read: with the others gone, a file that its
-// own format's reader refuses is not tried by the rest (the MD5, SMD or X readers, say).
-void KeepOnlyReadFormats(Assimp::Importer& importer) {
+// Keeps only the readers of the file's own format (by its extension): with the others gone, a file
+// that its format's reader refuses is not tried by the rest. Assimp tries every reader in turn by
+// content, the OBJ reader before glTF's: a .glb that glTF's readers refuse but that holds "mtllib"
+// went to the OBJ reader, which crashed on it.
+void KeepOnlyReadersOf(Assimp::Importer& importer, const std::string& extension) {
   std::vector<Assimp::BaseImporter*> others;
   for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
     const aiImporterDesc* info = importer.GetImporterInfo(i);
@@ -330,7 +332,7 @@ void KeepOnlyReadFormats(Assimp::Importer& importer) {
     std::string_view extensions = info != nullptr && info->mFileExtensions != nullptr ? info->mFileExtensions : "";
     while (!extensions.empty() && !read) {
       const auto space = std::min(extensions.find(' '), extensions.size());
-      read = IsReadExtension("." + std::string(extensions.substr(0, space)));
+      read = "." + std::string(extensions.substr(0, space)) == extension;
       extensions.remove_prefix(std::min(space + 1, extensions.size()));
     }
     if (!read) others.push_back(importer.GetImporter(i));
@@ -408,7 +410,7 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, Gl
     }
   }
   Assimp::Importer importer;
-  KeepOnlyReadFormats(importer);
+  KeepOnlyReadersOf(importer, talvorin::LowerExtension(absolute));
   auto* io = new ModelFolderIO(absolute, std::move(*bytes));
   importer.SetIOHandler(io);  // the importer owns it
   // Polygons stay whole (no triangulation): faces are cut by our own tessellation.
