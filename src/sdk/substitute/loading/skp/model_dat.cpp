@@ -382,11 +382,6 @@ class ModelReader {
   bool ReadLoop(Bytes loop, CompactVector<SUPoint3D>& points, FaceCorners& corners) {
     const std::optional<Bytes> coedges = Find(loop, kLoopCoedges);
     if (!coedges) return Damaged("a face's loop has no edges");
-    // Counted first, so that the loop's points take one block (a pass over records just read).
-    std::size_t count = 0;
-    TlvRecords counting(*coedges);
-    for (TlvRecord record; counting.Next(record);) count += record.tag == kCoedge ? 1 : 0;
-    points.reserve(count);
     const bool read = ForEach(*coedges, kCoedge, [&](Bytes coedge) {
       const auto [edgeId, reversedValue] = FindRecords<2>(coedge, {kCoedgeEdge, kCoedgeReversed}, &damaged_);
       const std::optional<std::uint64_t> id = edgeId ? ShortInteger(*edgeId) : std::nullopt;
