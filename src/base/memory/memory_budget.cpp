@@ -1,11 +1,11 @@
 #include "base/memory/memory_budget.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
+
+#include "base/numbers/growing_budget.h"
 
 namespace talvorin {
 namespace {
@@ -32,20 +32,11 @@ void CheckBudget(std::size_t size) {
 }
 
 std::size_t MemoryBudgetFloor() {
-  std::size_t megabytes = kDefaultMemoryBudgetMB;
-  if (const char* text = std::getenv("TALVORIN_MEMORY_BUDGET_MB")) {
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 64 && value <= (std::uint64_t{1} << 30)) megabytes = value;
-  }
-  return megabytes * 1024 * 1024;
+  return static_cast<std::size_t>(FloorFromEnvironment("TALVORIN_MEMORY_BUDGET_MB", kDefaultMemoryBudgetMB, 64));
 }
 
 std::size_t MemoryBudgetFor(std::uintmax_t inputBytes) {
-  // Saturating: no input size makes the budget wrap to a small one.
-  constexpr std::uintmax_t kMost = std::uintmax_t{1} << 60;
-  const std::uintmax_t extra = std::min(inputBytes, kMost / kBudgetBytesPerInputByte) * kBudgetBytesPerInputByte;
-  return static_cast<std::size_t>(std::min<std::uintmax_t>(MemoryBudgetFloor() + extra, kMost));
+  return static_cast<std::size_t>(GrowingBudget(MemoryBudgetFloor(), kBudgetBytesPerInputByte, inputBytes));
 }
 
 std::string DescribeBudget(std::size_t bytes) {
