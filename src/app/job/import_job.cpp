@@ -122,6 +122,9 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
       case SU_ERROR_INSUFFICIENT_SIZE:
         reason = "past the limit on the pixels decoded for one model";
         break;
+      case SU_ERROR_MODEL_INVALID:
+        reason = "the model gives it no size to lay it out by (a width or height of zero, below zero or not a number)";
+        break;
       case SU_ERROR_OUT_OF_RANGE:
         reason = "too large (more than 16384 pixels wide or high, or a file of more than 1 GB)";
         break;

@@ -58,13 +58,15 @@ SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* hei
 
 // Failures say why by their code: SU_ERROR_NO_DATA the image file is missing, SU_ERROR_UNSUPPORTED
 // it is no image, SU_ERROR_INVALID_ARGUMENT an image of a type that is not read,
-// SU_ERROR_OUT_OF_RANGE it is too large to decode, SU_ERROR_INSUFFICIENT_SIZE the model's images
+// SU_ERROR_OUT_OF_RANGE it is too large to decode, SU_ERROR_MODEL_INVALID the model gives the image
+// it holds no size to lay it out by, SU_ERROR_INSUFFICIENT_SIZE the model's images
 // together ask for more pixels than are decoded for one model, SU_ERROR_UNKNOWN_EXCEPTION
 // converting it needs more memory than the budget, SU_ERROR_SERIALIZATION the JPEG file cannot be
 // written. No exception leaves it: the texture fails alone, and the walk goes on.
 SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path) {
   if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (file_path == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
+  if (As<Texture>(texture)->unsized) return SU_ERROR_MODEL_INVALID;
   TextureWrite written = TextureWrite::CannotWrite;
   try {
     written = WriteTextureJpeg(*As<Texture>(texture), talvorin::PathFromUtf8(file_path));

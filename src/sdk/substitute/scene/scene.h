@@ -37,6 +37,8 @@ struct Texture {
   // An image that the model says it holds and does not (file and bytes empty): its name there, for
   // the user; the texture is not written.
   std::string heldName;
+  // The model holds the image but gives it no size to lay it out by: not written (under heldName).
+  bool unsized = false;
   RgbImage texels;                     // embedded pixels, used when its width is set
   double sScale = 1.0;
   double tScale = 1.0;

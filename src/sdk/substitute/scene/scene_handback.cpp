@@ -154,6 +154,7 @@ void HandbackWriter::SendPending() {
         Array(texture->encoded);
         Text(texture->encodedType);
         Text(texture->heldName);
+        Number<std::uint8_t>(texture->unsized);
         Number(texture->texels.width);
         Number(texture->texels.height);
         Array(texture->texels.pixels);
@@ -469,6 +470,7 @@ class Reader {
     Array(texture->encoded, "image length");
     texture->encodedType = Text();
     texture->heldName = Text();
+    texture->unsized = Number<std::uint8_t>() != 0;
     texture->texels.width = Number<int>();
     texture->texels.height = Number<int>();
     Array(texture->texels.pixels, "pixel count");

@@ -24,6 +24,7 @@ class Replay {
         copy->texture->encoded = material->texture->encoded;
         copy->texture->encodedType = material->texture->encodedType;
         copy->texture->heldName = material->texture->heldName;
+        copy->texture->unsized = material->texture->unsized;
         copy->texture->texels = material->texture->texels;
         copy->texture->sScale = material->texture->sScale;
         copy->texture->tScale = material->texture->tScale;

@@ -34,11 +34,13 @@ class SceneMaker {
         texture->sScale = 1.0 / stream.width;
         texture->tScale = 1.0 / stream.height;
         material->texture = std::move(texture);
-      } else if (stream.textured && stream.image.empty()) {
-        // Textured, but the image it holds has no bytes: its faces go untextured, and the texture
-        // is listed as not written under the name the model gives it.
+      } else if (stream.textured) {
+        // Textured, but the image it holds has no bytes, or the model gives it no size to lay it
+        // out by (zero, below zero, not a number): its faces go untextured, and the texture is
+        // listed as not written, with which, under the name the model gives its image.
         auto texture = std::make_unique<Texture>();
         texture->heldName = stream.imageName.empty() ? stream.name : stream.imageName;
+        texture->unsized = !stream.image.empty();
         material->texture = std::move(texture);
       }
       byNumber_.emplace(stream.number, material);

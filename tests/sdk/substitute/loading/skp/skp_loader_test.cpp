@@ -207,6 +207,23 @@ TEST(SkpLoader, AnEmptyHeldImageIsListedAsNotWritten) {
   EXPECT_EQ(c.messages[0].details, std::vector<std::string>{"\"Hollow\": C:\\Users\\someone\\brick.png: not found"});
 }
 
+// A texture whose size is 0, below 0 or not a number cannot be laid out on its faces: they go
+// untextured, and each texture is listed as not written, with why.
+TEST(SkpLoader, ATextureWithNoUsableSizeIsListedAsNotWritten) {
+  test::TempDir dir;
+  const test::Converted c = test::Convert(test::CopyIn(dir, kSquare.parent_path() / "unsized_images_2017.skp"));
+  EXPECT_EQ(c.status, 1);
+  ASSERT_EQ(c.model.error, ReadError::None);
+  ASSERT_EQ(c.model.model.meshes.size(), 3u);
+  for (const auto& mesh : c.model.model.meshes) EXPECT_EQ(test::Printable(TextOf(mesh->textureName)), "");
+  EXPECT_TRUE(!std::filesystem::exists(c.images) || std::filesystem::is_empty(c.images)) << "no image written";
+  ASSERT_EQ(c.messages.size(), 1u);
+  const std::string why = ": C:\\Users\\someone\\brick.png: the model gives it no size to lay it out by (a width or "
+                          "height of zero, below zero or not a number)";
+  EXPECT_EQ(c.messages[0].details,
+            (std::vector<std::string>{"\"Flat\"" + why, "\"Upside\"" + why, "\"Unknown\"" + why}));
+}
+
 TEST(SkpHeader, TellsVersionsAndContainers) {
   struct Case {
     const char* braced;
