@@ -98,5 +98,14 @@ int main(int argc, char** argv) {
     std::printf("bar_marquee=%d\n", (GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE) != 0);
     std::printf("bar_first_in_tab_order=%d\n", GetWindow(window, GW_CHILD) == bar);
   }
+  // The line under the bar that a run of several models shows.
+  HWND label = FindWindowExW(window, nullptr, L"Static", nullptr);
+  if (label == nullptr) {
+    std::puts("label=none");
+  } else {
+    wchar_t text[1024] = {};
+    GetWindowTextW(label, text, 1024);
+    std::printf("label=%s\n", Utf8(text).c_str());
+  }
   return 0;
 }

@@ -28,7 +28,7 @@
 #include "app/job/import_job.h"
 #include "app/job/message_repeats.h"
 #include "app/console/import_report.h"
-#include "app/console/model_list.h"
+#include "app/job/model_list.h"
 #include "app/console/worker_pool.h"
 #include "base/files/new_file.h"
 #include "base/limits.h"
@@ -91,20 +91,6 @@ struct Outcome {
   nlohmann::json entry;
   std::vector<std::u16string> textureFiles;  // the texture files it wrote, by name
 };
-
-// The texture files each images folder got from the run's models so far: a later model whose
-// names may meet theirs does not replace them.
-using WrittenTextures = std::map<std::string, std::set<std::u16string>>;
-
-void Remember(WrittenTextures& written, const talvorin::ModelJob& job, const Outcome& o) {
-  if (!o.textureFiles.empty()) written[talvorin::ImagesFolderKey(job)].insert(o.textureFiles.begin(), o.textureFiles.end());
-}
-
-const std::set<std::u16string>& TakenFor(const WrittenTextures& written, const talvorin::ModelJob& job) {
-  static const std::set<std::u16string> none;
-  const auto found = job.modelFile.empty() ? written.end() : written.find(talvorin::ImagesFolderKey(job));
-  return found == written.end() ? none : found->second;
-}
 
 std::string Count(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -285,7 +271,7 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
   };
   // A model whose texture names may meet an earlier one's waits for it to end, and then does not
   // replace what it wrote: the files are the same whatever the number of processes.
-  WrittenTextures written;
+  talvorin::WrittenTextures written;
   const auto mayStart = [&](std::size_t i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (!done[j] && talvorin::TextureNamesMayMeet(models[j], models[i])) return false;
@@ -306,7 +292,7 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
       talvorin::limits::kReaderCpuSeconds);
   while (printed < models.size()) {
     while (next < models.size() && pool.HasIdleWorker() && mayStart(next)) {
-      pool.Give(next, EncodeNames(TakenFor(written, models[next])));
+      pool.Give(next, EncodeNames(written.TakenFor(models[next])));
       ++next;
     }
     if (pool.Busy()) {
@@ -317,12 +303,12 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
       } else if (!DecodeOutcome(*finished.result, outcomes[i])) {
         failed(i, "the conversion's outcome could not be read");
       }
-      Remember(written, models[i], outcomes[i]);
+      written.Remember(models[i], outcomes[i].textureFiles);
       done[i] = true;
     } else if (next < models.size()) {
       // No worker to be had (the system gives no process): converted here instead.
-      outcomes[next] = ConvertOne(program, models[next], named, quiet, nullptr, TakenFor(written, models[next]));
-      Remember(written, models[next], outcomes[next]);
+      outcomes[next] = ConvertOne(program, models[next], named, quiet, nullptr, written.TakenFor(models[next]));
+      written.Remember(models[next], outcomes[next].textureFiles);
       done[next++] = true;
     }
     for (; printed < models.size() && done[printed]; ++printed) Print(outcomes[printed]);
@@ -398,13 +384,13 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   if (jobs == 1 || list.jobs.size() == 1) {
-    WrittenTextures written;
+    talvorin::WrittenTextures written;
     for (const talvorin::ModelJob& job : list.jobs) {
       const std::size_t done = outcomes.size();
       const std::string label = list.jobs.size() > 1 ? ProgressLabel(done, list.jobs.size(), job.input, elapsed()) : "";
       talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1, label);
-      outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner, TakenFor(written, job)));
-      Remember(written, job, outcomes.back());
+      outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner, written.TakenFor(job)));
+      written.Remember(job, outcomes.back().textureFiles);
       spinner.Stop();
       Print(outcomes.back());
     }

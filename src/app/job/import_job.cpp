@@ -191,7 +191,7 @@ ImportSummary Import(Platform& platform, std::function<void(const FaceVisit&)> f
   ImportSummary summary;
 
   const std::vector<std::u16string> arguments = platform.Arguments();
-  if (arguments.size() < 2) return summary;  // nothing to do; the window stays until closed
+  if (arguments.size() < 2) return summary;  // no model named: nothing to do
   const std::u16string& input = arguments[1];
   InputPaths paths = DeriveInputPaths(input, kNativePathStyle);
   if (!outputFolder.empty()) paths = IntoFolder(paths, input, outputFolder, kNativePathStyle);

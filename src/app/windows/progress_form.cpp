@@ -4,12 +4,17 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/job/box_text.h"
 #include "app/job/import_job.h"
 #include "app/job/message_repeats.h"
+#include "app/job/model_list.h"
+#include "base/text/text.h"
 
 namespace talvorin {
 namespace {
@@ -29,33 +34,50 @@ constexpr int kBarX = 12, kBarY = 12, kBarHeight = 23;
 constexpr int kWorkAreaMargin = 16;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed border, close box only
 constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME;
+// The line under the bar, for several models: its height and the gap above it, at 96 DPI.
+constexpr int kLabelHeight = 16, kLabelGap = 6;
+constexpr int kLabelId = 101;
+constexpr UINT kShowProgress = WM_APP + 1;  // lParam: a std::wstring the window takes over
 
-// The job's view of Windows: the command line, message boxes with no owner, the close request.
+// Shows a message box with no owner and waits until it is dismissed.
+void ShowBox(const Message& message) {
+  const std::u16string text = BoxText(message);
+  const std::wstring wideText(text.begin(), text.end());
+  const std::wstring wideCaption(message.caption.begin(), message.caption.end());
+  MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), message.style);
+}
+
+// A box the front end says itself, about the models it was given.
+void ShowBox(const std::string& utf8) {
+  Message message;
+  message.text = Utf16FromUtf8(utf8);
+  message.caption = u"TALVORIN Import";
+  ShowBox(message);
+}
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// The job's view of Windows: the model's arguments, message boxes with no owner, the close request.
 class Win32Platform final : public Platform {
  public:
-  explicit Win32Platform(ProgressForm& form) : form_(form) {}
+  // `model` empty: the run's one model, whose end closes the window. Else the path of one of
+  // several models: it heads each box, since the user dropped more than one, and the window
+  // closes after the last.
+  Win32Platform(ProgressForm& form, std::vector<std::u16string> arguments, std::u16string model = {})
+      : form_(form), arguments_(std::move(arguments)), model_(std::move(model)) {}
 
-  std::vector<std::u16string> Arguments() override {
-    std::vector<std::u16string> arguments;
-    int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (argv == nullptr) return arguments;
-    for (int i = 0; i < count; ++i) {
-      const std::wstring argument(argv[i]);
-      arguments.emplace_back(argument.begin(), argument.end());
-    }
-    LocalFree(argv);
-    return arguments;
-  }
+  std::vector<std::u16string> Arguments() override { return arguments_; }
 
   // The box shows the text and its list below it, fitted to the screen; the details are for the
   // console. A message that came before is not shown again, only counted (a model can bring the
   // polygon limit's message millions of times).
   void ShowMessage(const Message& message) override {
-    if (repeats_.FirstTime(message)) Show(message, BoxText(message));
+    if (repeats_.FirstTime(message)) Show(message);
   }
 
-  void RequestExit() override { form_.RequestClose(); }
+  void RequestExit() override {
+    if (model_.empty()) form_.RequestClose();
+  }
 
   // After the job: each message that came more than once, once more with how many times.
   void SayRepeats() {
@@ -64,18 +86,19 @@ class Win32Platform final : public Platform {
       Message repeated = repeats_.Messages()[k];
       repeated.text = MessageRepeats::Repeated(repeated, repeats_.Counts()[k]);
       repeated.boxList.clear();
-      Show(repeated, BoxText(repeated));
+      Show(repeated);
     }
   }
 
  private:
-  static void Show(const Message& message, const std::u16string& text) {
-    const std::wstring wideText(text.begin(), text.end());
-    const std::wstring wideCaption(message.caption.begin(), message.caption.end());
-    MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), message.style);
+  void Show(Message message) const {
+    if (!model_.empty()) message.text = model_ + u"\n\n" + message.text;
+    ShowBox(message);
   }
 
   ProgressForm& form_;
+  std::vector<std::u16string> arguments_;
+  std::u16string model_;
   MessageRepeats repeats_;
 };
 
@@ -98,7 +121,21 @@ void NameThread(HANDLE thread, const wchar_t* name) {
 
 }  // namespace
 
-ProgressForm::ProgressForm(HINSTANCE instance) : instance_(instance) {
+std::vector<std::u16string> CommandLineArguments() {
+  std::vector<std::u16string> arguments;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring argument(argv[i]);
+    arguments.emplace_back(argument.begin(), argument.end());
+  }
+  LocalFree(argv);
+  return arguments;
+}
+
+ProgressForm::ProgressForm(HINSTANCE instance, std::vector<std::u16string> arguments)
+    : instance_(instance), arguments_(std::move(arguments)) {
   InitializeComponent();
   if (window_ != nullptr) startTime = SetTimer(window_, kStartTimerId, kStartDelayMs, nullptr);
 }
@@ -109,7 +146,7 @@ ProgressForm::~ProgressForm() {
 }
 
 void ProgressForm::InitializeComponent() {
-  const int dpi = SystemDpi();
+  const int dpi = dpi_ = SystemDpi();
   const auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
   bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
                                            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
@@ -193,9 +230,86 @@ void ProgressForm::OnTick() {
 }
 
 void ProgressForm::Import() {
-  Win32Platform platform(*this);
-  status_ = RunImport(platform);
-  platform.SayRepeats();
+  // One model file, started with its path: the job as it has always run. A folder, or several
+  // models dropped together, are each converted in turn.
+  std::error_code ec;
+  if (arguments_.size() == 2 && !std::filesystem::is_directory(NativePath(arguments_[1]), ec)) {
+    Win32Platform platform(*this, arguments_);
+    status_ = RunImport(platform);
+    platform.SayRepeats();
+    return;
+  }
+  status_ = ImportEach();
+  RequestClose();
+}
+
+int ProgressForm::ImportEach() {
+  std::vector<std::string> operands;
+  for (std::size_t i = 1; i < arguments_.size(); ++i) operands.push_back(Utf8FromUtf16(arguments_[i]));
+  const ModelList list = ListModels(operands, {});
+  int status = 0;
+  // What cannot be converted at all (a device named as a model) is said, and the rest converted.
+  if (!list.error.empty()) {
+    ShowBox("Not converted: " + list.error + ".");
+    status = 1;
+  }
+  for (const std::string& folder : list.emptyFolders) {
+    ShowBox("There is no model file in the folder " + folder + ".");
+    status = 1;
+  }
+  for (const std::string& unread : list.unreadFolders) {
+    ShowBox("A folder could not be searched for models, so some may not be converted:\n" + unread);
+    status = 1;
+  }
+  WrittenTextures written;
+  for (std::size_t i = 0; i < list.jobs.size(); ++i) {
+    const ModelJob& job = list.jobs[i];
+    const std::u16string input = Utf16FromUtf8(job.input);
+    const std::u16string name = NativePath(input).filename().u16string();
+    const std::size_t left = list.jobs.size() - i - 1;
+    ShowProgress(Wide(name) + L": model " + std::to_wstring(i + 1) + L" of " + std::to_wstring(list.jobs.size()) +
+                 (left == 0 ? std::wstring(L", the last") : L", " + std::to_wstring(left) + L" left after it"));
+    if (!job.skipped.empty()) {
+      ShowBox(job.input + ": " + job.skipped + ".");
+      status = 1;
+      continue;
+    }
+    // Several models have no application waiting for each file: one that cannot be opened gets
+    // none, and an earlier model file stays as it was.
+    Win32Platform platform(*this, {arguments_[0], input}, input);
+    const ImportSummary summary =
+        talvorin::Import(platform, {}, {}, written.TakenFor(job), AfterFailedOpen::WriteNothing);
+    platform.SayRepeats();
+    written.Remember(job, summary.textureFiles);
+    status = std::max(status, summary.status);
+  }
+  return status;
+}
+
+void ProgressForm::ShowProgress(const std::wstring& text) {
+  auto* posted = new std::wstring(text);
+  // The window takes the text over; where it is gone already, nobody does.
+  if (!PostMessageW(window_, kShowProgress, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
+}
+
+void ProgressForm::OnProgress(const std::wstring& text) {
+  if (label_ == nullptr) {
+    // The window grows by the line, downwards and up alike, so that it stays centred.
+    const auto scale = [this](int v) { return MulDiv(v, dpi_, 96); };
+    RECT bar{};
+    GetWindowRect(pBar, &bar);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&bar), 2);
+    const int grow = scale(kLabelGap + kLabelHeight);
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    SetWindowPos(window_, nullptr, frame.left, frame.top - grow / 2, frame.right - frame.left,
+                 frame.bottom - frame.top + grow, SWP_NOZORDER | SWP_NOACTIVATE);
+    label_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX,
+                             bar.left, bar.bottom + scale(kLabelGap), bar.right - bar.left, scale(kLabelHeight),
+                             window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)), instance_, nullptr);
+    SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  }
+  SetWindowTextW(label_, text.c_str());
 }
 
 void ProgressForm::RequestClose() {
@@ -221,6 +335,11 @@ LRESULT CALLBACK ProgressForm::WindowProc(HWND window, UINT message, WPARAM wPar
     case WM_TIMER:
       if (form != nullptr && wParam == kStartTimerId) form->OnTick();
       return 0;
+    case kShowProgress: {
+      const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+      if (form != nullptr) form->OnProgress(*text);
+      return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;

@@ -1,4 +1,4 @@
-#include "app/console/model_list.h"
+#include "app/job/model_list.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -109,6 +109,16 @@ bool TextureNamesMayMeet(const ModelJob& a, const ModelJob& b) {
   if (shorter.size() > longer.size()) std::swap(shorter, longer);
   return longer.size() > shorter.size() && longer.starts_with(shorter) &&
          longer.find_first_not_of("0123456789", shorter.size()) == std::string::npos;
+}
+
+void WrittenTextures::Remember(const ModelJob& job, const std::vector<std::u16string>& textureFiles) {
+  if (!textureFiles.empty()) byFolder_[ImagesFolderKey(job)].insert(textureFiles.begin(), textureFiles.end());
+}
+
+const std::set<std::u16string>& WrittenTextures::TakenFor(const ModelJob& job) const {
+  static const std::set<std::u16string> none;
+  const auto found = job.modelFile.empty() ? byFolder_.end() : byFolder_.find(ImagesFolderKey(job));
+  return found == byFolder_.end() ? none : found->second;
 }
 
 std::string ReportTargetRefusal(const std::string& report, const ModelList& list) {

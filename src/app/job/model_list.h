@@ -1,8 +1,10 @@
-// The models a console run converts: its model arguments as given, and the model files found in
-// its folder arguments, each with the folder its model file goes into.
+// The models a run converts: its model arguments as given, and the model files found in its
+// folder arguments, each with the folder its model file goes into.
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,18 @@ struct ModelList {
 
 // The folder a model's texture files go into, as text that is equal for equal folders.
 [[nodiscard]] std::string ImagesFolderKey(const ModelJob& job);
+
+// The texture files each images folder got from a run's models so far: a later model whose names
+// may meet theirs does not replace them (see TextureNamesMayMeet).
+class WrittenTextures {
+ public:
+  void Remember(const ModelJob& job, const std::vector<std::u16string>& textureFiles);
+  // The names `job` must leave alone.
+  [[nodiscard]] const std::set<std::u16string>& TakenFor(const ModelJob& job) const;
+
+ private:
+  std::map<std::string, std::set<std::u16string>> byFolder_;
+};
 
 // Why `report` may not be the run's report file, or empty: it is an input of the run, a model file
 // or texture image the run writes, or something other than a file (a folder, a device, a FIFO).
