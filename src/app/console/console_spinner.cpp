@@ -11,8 +11,8 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled, std::string label)
-    : out_(out), enabled_(enabled), label_(std::move(label)) {
+ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled, std::string label, bool countsFaces)
+    : out_(out), enabled_(enabled), label_(std::move(label)), countsFaces_(countsFaces) {
   if (!enabled_) return;
   // The first frame is drawn at once: a run that ends before the thread gets going still showed
   // that it was working, and what it shows does not depend on how the threads are scheduled.
@@ -44,8 +44,8 @@ void ConsoleSpinner::Stop() {
 }
 
 void ConsoleSpinner::Draw() {
-  std::fprintf(out_, "\r%c %s%sImporting: %ld faces read", kFrames[frame_++ % 4], label_.c_str(),
-               label_.empty() ? "" : ": ", faces_.load(std::memory_order_relaxed));
+  std::fprintf(out_, "\r%c %s%sImporting", kFrames[frame_++ % 4], label_.c_str(), label_.empty() ? "" : ": ");
+  if (countsFaces_) std::fprintf(out_, ": %ld faces read", faces_.load(std::memory_order_relaxed));
   std::fflush(out_);
 }
 

@@ -1,6 +1,7 @@
 // The console's stand-in for the progress window: while the job runs, a spinner and the number
 // of faces read so far, redrawn on one line of a terminal ten times a second, after a label that
-// says where a run of several models is ("[12/40] house.skp, about 1 min left").
+// says where a run of several models is ("[12/40] house.skp, about 1 min left"). Models converted
+// in worker processes show the spinner and the label alone: their faces are read elsewhere.
 #pragma once
 
 #include <atomic>
@@ -16,8 +17,9 @@ namespace talvorin {
 class ConsoleSpinner {
  public:
   // Draws on `out` only when `enabled` (the stream is a terminal); otherwise does nothing.
-  // `label`, where not empty, comes before the count, and is printable text.
-  ConsoleSpinner(std::FILE* out, bool enabled, std::string label = {});
+  // `label`, where not empty, comes before the count, and is printable text. Without
+  // `countsFaces` no count is shown.
+  ConsoleSpinner(std::FILE* out, bool enabled, std::string label = {}, bool countsFaces = true);
   ~ConsoleSpinner();
   ConsoleSpinner(const ConsoleSpinner&) = delete;
   ConsoleSpinner& operator=(const ConsoleSpinner&) = delete;
@@ -38,6 +40,7 @@ class ConsoleSpinner {
   std::FILE* out_;
   bool enabled_;
   std::string label_;
+  bool countsFaces_;
   std::atomic<long> faces_{0};
   std::mutex mutex_;
   std::condition_variable wake_;

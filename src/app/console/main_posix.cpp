@@ -17,7 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -255,11 +255,21 @@ void Print(const Outcome& o) {
 }
 
 // Converts the models `jobs` at a time, each in a worker process (the C API is not documented as
-// safe to call from several threads; and a model that ends its process ends only its own
-// conversion). Outcomes are printed in the models' order, each model's lines together, whatever
-// order the workers finish in.
+// safe to call from several threads; a model that ends its process ends only its own conversion;
+// and one that takes too long fails alone). Outcomes are printed in the models' order, each
+// model's lines together, whatever order the workers finish in. On a terminal, a spinner says
+// which model the run waits for and how long the rest will take.
 std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::vector<talvorin::ModelJob>& models,
                                         int jobs, bool named, bool quiet) {
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<talvorin::ConsoleSpinner> spinner;
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const auto progress = [&](std::size_t printed) {
+    spinner.reset();
+    if (printed == models.size()) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    spinner.emplace(stderr, terminal, ProgressLabel(printed, models.size(), models[printed].input, seconds), false);
+  };
   std::vector<Outcome> outcomes(models.size());
   std::vector<bool> done(models.size(), false);
   const auto failed = [&](std::size_t i, const std::string& why) {
@@ -281,6 +291,7 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
   std::size_t next = 0, printed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
+  progress(printed);
   // Each model may take the processor time a reader's process may: one that takes more fails
   // alone, and the batch goes on.
   talvorin::WorkerPool pool(
@@ -311,7 +322,11 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
       written.Remember(models[next], outcomes[next].textureFiles);
       done[next++] = true;
     }
-    for (; printed < models.size() && done[printed]; ++printed) Print(outcomes[printed]);
+    if (printed < models.size() && done[printed]) {
+      spinner.reset();  // its line is cleared before the models' lines
+      for (; printed < models.size() && done[printed]; ++printed) Print(outcomes[printed]);
+      progress(printed);
+    }
   }
   return outcomes;
 }
@@ -383,17 +398,13 @@ int main(int argc, char** argv) {
   std::vector<Outcome> outcomes;
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  if (jobs == 1 || list.jobs.size() == 1) {
-    talvorin::WrittenTextures written;
-    for (const talvorin::ModelJob& job : list.jobs) {
-      const std::size_t done = outcomes.size();
-      const std::string label = list.jobs.size() > 1 ? ProgressLabel(done, list.jobs.size(), job.input, elapsed()) : "";
-      talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1, label);
-      outcomes.push_back(ConvertOne(argv[0], job, named, options.quiet, &spinner, written.TakenFor(job)));
-      written.Remember(job, outcomes.back().textureFiles);
-      spinner.Stop();
-      Print(outcomes.back());
-    }
+  // One model is converted here, with the count of its faces on a terminal. Several go through
+  // worker processes even one at a time, so that no model can hold the batch for ever.
+  if (list.jobs.size() == 1) {
+    talvorin::ConsoleSpinner spinner(stderr, isatty(STDERR_FILENO) == 1);
+    outcomes.push_back(ConvertOne(argv[0], list.jobs[0], named, options.quiet, &spinner, {}));
+    spinner.Stop();
+    Print(outcomes.back());
   } else {
     outcomes = ConvertInProcesses(argv[0], list.jobs, jobs, named, options.quiet);
   }

@@ -354,7 +354,9 @@ TEST(ConsoleEndToEnd, SeveralModelsSayHowFarTheRunIsAndHowItEnded) {
     return std::string(bytes.begin(), bytes.end());
   };
   const std::string screen = run("a.json b.json c.json");
-  EXPECT_NE(screen.find("[1/3] a.json: Importing:"), std::string::npos) << screen;
+  // Several models go through a worker even one at a time: no count of faces read there.
+  EXPECT_NE(screen.find("[1/3] a.json: Importing"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("faces read"), std::string::npos) << screen;
   EXPECT_NE(screen.find("[2/3] b.json, about "), std::string::npos) << screen;
   EXPECT_NE(screen.find("[3/3] c.json, about "), std::string::npos) << screen;
   EXPECT_NE(screen.find("talvorin-import: 3 models: 2 converted, 0 converted with messages, 1 failed ("),
