@@ -85,6 +85,7 @@ row holes_on_each_other holes.json 10 0 ""
 row face_1m_corners face.json 60 0 ""
 row huge_texture textured.json 30 1 "huge.png: too large (more than 16384 pixels wide or high, or a file of more than 1 GB)"
 row bad_textures textured.json 30 1 "gone.png: not found"
+row stand_ins_outside model/textured.json 30 1 "h.png: not found"
 row zeros_json zeros.json 30 1 "Unable to import model, Error code: 12"
 row jpeg_huffman_overflow textured.json 30 1 "bad.jpg: not an image"
 row unread_image_types textured.json 30 1 "a.tif: not an image type that is read"
@@ -103,7 +104,7 @@ row gltf_buffer_outside m.gltf 30 1 "$open_error"
 # Windows names an exception instead.
 row gltf_reader_crash crash.glb 30 1 "the glTF reader"
 if [ "$mode" = wine ]; then
-  echo "skip gltf_reader_crash_in_folder: the Windows program converts one model"
+  echo "skip gltf_reader_crash_in_folder: the probe converts one model file, never a folder"
 else
   # In a folder, the next model still converts, and only the crash is reported.
   row gltf_reader_crash_in_folder . 30 1 "crash.glb"
@@ -126,7 +127,7 @@ else
   row control_names textured.json 30 1 '"a\x1B[31mred\x0ATALVORIN Import: forged"'
 fi
 if [ "$mode" = wine ]; then
-  echo "skip the batch rows: the Windows program converts one model and takes no options"
+  echo "skip the batch rows: they take the console's options; the probe converts one model file"
 else
   # A run never destroys a file: two inputs of one model file (however the path is written), a
   # report in place of an input or of a model file the run writes, and texture names that two

@@ -20,7 +20,7 @@ namespace {
 std::filesystem::path root;
 
 void Write(const std::string& row, const std::string& name, const std::string& bytes) {
-  std::filesystem::create_directories(root / row);
+  std::filesystem::create_directories((root / row / name).parent_path());
   std::ofstream(root / row / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -236,6 +236,13 @@ int main(int argc, char** argv) {
       "entities": {"faces": [{"outer": [[0,0,0],[1,0,0],[0,1,0]], "front": {"material": "huge"}}]}})");
   }
   // Textures that cannot be found or decoded.
+  // Texture names that no file has, beside private images in the folder above the model's and one
+  // of their initials: none is taken for them (a stand-in is only ever an unmistakable match below
+  // the model's own folder).
+  Write("stand_ins_outside", "holiday_beach.png", BlackPng(2, 2));
+  Write("stand_ins_outside", "scan_passport.png", BlackPng(2, 2));
+  Write("stand_ins_outside", "model/textured.json", TexturedTriangles({{"h", "h.png"}, {"s", "s.png"},
+                                                                     {"scan", "scan.png"}}));
   Write("bad_textures", "text.png", "not an image");
   Write("bad_textures", "textured.json", R"({"materials": [{"name": "gone", "texture": {"file": "gone.png"}},
       {"name": "text", "texture": {"file": "text.png"}}],
