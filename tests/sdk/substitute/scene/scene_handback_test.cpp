@@ -47,7 +47,7 @@ class Dump {
            << int{m->color.blue} << "," << int{m->color.alpha};
       if (const Texture* t = m->texture.get()) {
         out_ << " texture " << t->file << " [" << std::string(t->encoded.begin(), t->encoded.end()) << "] "
-             << t->encodedType << " " << t->heldName << " " << t->texels.width << "x" << t->texels.height << " "
+             << t->encodedType << " " << t->heldName << (t->unsized ? " unsized " : " ") << t->texels.width << "x" << t->texels.height << " "
              << std::string(t->texels.pixels.begin(), t->texels.pixels.end()) << " " << t->sScale << " " << t->tScale;
       }
       out_ << "\n";
@@ -135,6 +135,10 @@ std::unique_ptr<Scene> FullScene(int depth = 3) {
   Material* held = scene->AddMaterial();
   held->texture = std::make_unique<Texture>();
   held->texture->heldName = "materials/stone/stone.jpg";
+  Material* unsized = scene->AddMaterial();
+  unsized->texture = std::make_unique<Texture>();
+  unsized->texture->heldName = "brick.png";
+  unsized->texture->unsized = true;
   Material* texels = scene->AddMaterial();
   texels->texture = std::make_unique<Texture>();
   texels->texture->texels = RgbImage{2, 1, {'a', 'b', 'c', 'd', 'e', 'f'}};
@@ -318,7 +322,7 @@ std::vector<Damaged> DamagedHandbacks() {
                    "a definition places itself"});
   cases.push_back({"TexelsNotTheirSize",
                    End(Fields().U8('M').I32(1).Str("t").U8(0).U8(0).U8(0).U8(0).U8(1)  // a textured material
-                           .U32(0).U32(0).U32(0).U32(0).I32(4).I32(4).U32(3).U8(1).U8(2).U8(3).F64(1).F64(1)),
+                           .U32(0).U32(0).U32(0).U32(0).U8(0).I32(4).I32(4).U32(3).U8(1).U8(2).U8(3).F64(1).F64(1)),
                    "texels that are not their image's size"});
   cases.push_back({"RefusalOfNoCode", Fields().U8('R').U32(0).Str("fine").Bytes(), "its refusal is damaged"});
   // A code that is none of the C API's (as the fuzzer sent: 257) is not read as one.
