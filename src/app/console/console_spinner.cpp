@@ -11,12 +11,13 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled, std::string label, bool countsFaces)
-    : out_(out), enabled_(enabled), label_(std::move(label)), countsFaces_(countsFaces) {
+ConsoleSpinner::ConsoleSpinner(std::FILE* out, bool enabled, std::string label, Kind kind)
+    : out_(out), enabled_(enabled), label_(std::move(label)), kind_(kind) {
   if (!enabled_) return;
   // The first frame is drawn at once: a run that ends before the thread gets going still showed
   // that it was working, and what it shows does not depend on how the threads are scheduled.
   Draw();
+  if (kind_ == Kind::StillLine) return;
   thread_ = std::thread([this] {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kInterval, [this] { return stopping_; })) Draw();
@@ -45,7 +46,7 @@ void ConsoleSpinner::Stop() {
 
 void ConsoleSpinner::Draw() {
   std::fprintf(out_, "\r%c %s%sImporting", kFrames[frame_++ % 4], label_.c_str(), label_.empty() ? "" : ": ");
-  if (countsFaces_) std::fprintf(out_, ": %ld faces read", faces_.load(std::memory_order_relaxed));
+  if (kind_ == Kind::CountingFaces) std::fprintf(out_, ": %ld faces read", faces_.load(std::memory_order_relaxed));
   std::fflush(out_);
 }
 

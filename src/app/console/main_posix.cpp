@@ -257,8 +257,8 @@ void Print(const Outcome& o) {
 // Converts the models `jobs` at a time, each in a worker process (the C API is not documented as
 // safe to call from several threads; a model that ends its process ends only its own conversion;
 // and one that takes too long fails alone). Outcomes are printed in the models' order, each
-// model's lines together, whatever order the workers finish in. On a terminal, a spinner says
-// which model the run waits for and how long the rest will take.
+// model's lines together, whatever order the workers finish in. On a terminal, a line says which
+// model the run waits for and how long the rest will take.
 std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::vector<talvorin::ModelJob>& models,
                                         int jobs, bool named, bool quiet) {
   const auto start = std::chrono::steady_clock::now();
@@ -268,7 +268,8 @@ std::vector<Outcome> ConvertInProcesses(const std::string& program, const std::v
     spinner.reset();
     if (printed == models.size()) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    spinner.emplace(stderr, terminal, ProgressLabel(printed, models.size(), models[printed].input, seconds), false);
+    spinner.emplace(stderr, terminal, ProgressLabel(printed, models.size(), models[printed].input, seconds),
+                    talvorin::ConsoleSpinner::Kind::StillLine);
   };
   std::vector<Outcome> outcomes(models.size());
   std::vector<bool> done(models.size(), false);
