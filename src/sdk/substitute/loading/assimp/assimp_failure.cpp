@@ -88,6 +88,55 @@ std::optional<std::size_t> ObjShortFaceLine(std::string_view text) {
   return std::nullopt;
 }
 
+// The number of the first OBJ face line that names texture coordinates ("vt") or normals ("vn")
+// past those the file has, from 1, with which of the two; nothing where there is none. OBJ counts
+// from 1, and a negative number counts back from the last one given so far.
+struct MissingReference {
+  std::size_t line = 0;
+  const char* kind = "";
+};
+std::optional<MissingReference> ObjMissingReference(std::string_view text) {
+  long long textures = 0, normals = 0;
+  std::size_t number = 0;
+  const auto past = [](std::string_view index, long long count) {
+    if (index.empty()) return false;
+    long long value = 0;
+    const bool negative = index[0] == '-';
+    for (const char c : index.substr(negative ? 1 : 0)) {
+      if (c < '0' || c > '9') return false;  // not a number: the reader's own message says so
+      value = std::min(value * 10 + (c - '0'), 1LL << 40);
+    }
+    return value == 0 || value > count;
+  };
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const auto start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    if (line.starts_with("vt ") || line.starts_with("vt\t")) ++textures;
+    if (line.starts_with("vn ") || line.starts_with("vn\t")) ++normals;
+    if (!line.starts_with("f ") && !line.starts_with("f\t")) continue;
+    for (std::size_t at = 1; at < line.size();) {
+      const auto word = line.find_first_not_of(" \t\r", at);
+      if (word == std::string_view::npos || line[word] == '#') break;
+      at = std::min(line.find_first_of(" \t\r", word), line.size());
+      const std::string_view corner = line.substr(word, at - word);
+      const std::size_t slash = corner.find('/');
+      if (slash == std::string_view::npos) continue;
+      const std::string_view rest = corner.substr(slash + 1);
+      const std::size_t second = rest.find('/');
+      if (past(rest.substr(0, second), textures)) return MissingReference{number, "texture coordinates (\"vt\")"};
+      if (second != std::string_view::npos && past(rest.substr(second + 1), normals)) {
+        return MissingReference{number, "normals (\"vn\")"};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std::string_view reason) {
@@ -103,10 +152,18 @@ std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std:
   // validator then refuses in its own terms ("aiMesh::mFaces[0] is a POINT ...").
   if (format == OpenFormat::Obj && reason.starts_with("Validation failed: aiMesh::mFaces[") &&
       (reason.find("is a POINT") != std::string_view::npos || reason.find("is a LINE") != std::string_view::npos)) {
-    const std::optional<std::size_t> line = ObjShortFaceLine(bytes);
-    return (line ? "line " + std::to_string(*line) + " is a face (\"f\")" : std::string("a face (\"f\") of the file is")) +
-           " of fewer than three corners, which the OBJ reader cannot take: points are written with \"p\" and lines "
-           "with \"l\" " + said;
+    // The reader also drops the corners of a face that names texture coordinates or normals the
+    // file does not have, and the face it is left with is refused in the same words.
+    if (const std::optional<std::size_t> line = ObjShortFaceLine(bytes)) {
+      return "line " + std::to_string(*line) + " is a face (\"f\") of fewer than three corners, which the OBJ reader "
+             "cannot take: points are written with \"p\" and lines with \"l\" " + said;
+    }
+    if (const std::optional<MissingReference> missing = ObjMissingReference(bytes)) {
+      return "line " + std::to_string(missing->line) + " is a face (\"f\") that names " + missing->kind +
+             " the file does not have, which the OBJ reader cannot take: give them, or leave them out of the face " +
+             said;
+    }
+    return "a face (\"f\") of the file cannot be read by the OBJ reader " + said;
   }
   if (format == OpenFormat::Collada && reason.find("Invalid texture") != std::string_view::npos) {
     if (const std::optional<std::string> id = ColladaImageWithoutSource(bytes)) {

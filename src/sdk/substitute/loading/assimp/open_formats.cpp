@@ -108,10 +108,15 @@ bool LooksLike(OpenFormat format, std::string_view file) {
       // Text that starts with "solid", or a binary header of 80 bytes and a triangle count.
       return SkipSpace(bytes.substr(0, 4096)).substr(0, 5) == "solid" || bytes.size() >= 84;
     case OpenFormat::Off: {
-      // The first word ends in "OFF": OFF, COFF, NOFF, STCNOFF, 4OFF, ...
-      const std::string_view text = SkipSpaceAndComments(bytes.substr(0, 4096), '#');
-      const auto word = text.substr(0, std::min(text.find_first_of(" \t\r\n"), text.size()));
-      return word.size() >= 3 && word.size() <= 8 && word.substr(word.size() - 3) == "OFF";
+      // The header as the OFF reader takes it: the keyword OFF after the letters that say what
+      // each vertex holds (ST, C, N, 4, n: "STCNOFF"), with the counts after it or not
+      // ("OFF8 6 12"); or no header at all, the counts first, as the format allows.
+      std::string_view text = SkipSpaceAndComments(bytes.substr(0, 4096), '#');
+      if (!text.empty() && text[0] >= '0' && text[0] <= '9') return true;
+      for (const std::string_view prefix : {"ST", "C", "N", "4", "n"}) {
+        if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+      }
+      return text.starts_with("OFF");
     }
   }
   return false;

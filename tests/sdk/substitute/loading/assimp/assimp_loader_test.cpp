@@ -434,6 +434,10 @@ TEST(AssimpLoader, LeadingSpaceAndCommentsAreTakenAsTheReadersTakeThem) {
     const char* name;
     std::string content;
   } cases[] = {{"spaces.off", "  \n\t OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+               // The counts right after the keyword, and no header at all, as the OFF reader takes them.
+               {"counts-after-keyword.off", "\t" + std::string(71, ' ') + "OFF3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+               {"no-header.off", "3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+               {"colours.off", "COFF\n3 1 0\n0 0 0 1 0 0 1\n1 0 0 1 0 0 1\n0 1 0 1 0 0 1\n3 0 1 2\n"},
                {"comments.off", "# made by hand\n\n  # and again\n" + off},
                {"long-comment.fbx", longComment + fbx},
                {"spaces.fbx", "\n\n   \n" + fbx}};
@@ -519,6 +523,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Validation failed: aiMesh::mFaces["},
                     FailingFile{"ObjFaceOfTwoCorners", "short.obj", "v 0 0 0\nv 1 0 0\nf 1/2 2/2\n",
                                 substitute::kNotAModel, "line 3 is a face (\"f\") of fewer than three corners"},
+                    // Three corners, but texture coordinates or normals that the file does not
+                    // have: the reader drops the corners and refuses what is left as if it were short.
+                    FailingFile{"ObjFaceNamingMissingTextureCoordinates", "t.obj",
+                                "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nf 1/1/1 3/3/3 2/2/2\n",
+                                substitute::kNotAModel,
+                                "line 7 is a face (\"f\") that names texture coordinates (\"vt\") the file does not "
+                                "have, which the OBJ reader cannot take"},
                     FailingFile{"Gltf1Binary", "model.glb", std::string("glTF\x01\0\0\0\x14\0\0\0\0\0\0\0\0\0\0\0", 20),
                                 substitute::kNotAModel, "a glTF 1.0 binary file is not read"},
                     FailingFile{"ColladaImageWithoutFile", "model.dae", kColladaImageWithoutFile, substitute::kNotAModel,
