@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/files/image_budget.h"
+#include "base/limits.h"
 #include "base/memory/memory_budget.h"
 #include "base/text/text.h"
 #include "sdk/open_failure.h"
@@ -126,7 +127,9 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
         reason = "the model gives it no size to lay it out by (a width or height of zero, below zero or not a number)";
         break;
       case SU_ERROR_OUT_OF_RANGE:
-        reason = "too large (more than 16384 pixels wide or high, or a file of more than 1 GB)";
+        reason = "too large (more than " + std::to_string(limits::kMaxImageSide) +
+                 " pixels wide or high, or a file of more than " +
+                 std::to_string(limits::kMaxImageFileBytes >> 30) + " GB)";
         break;
       case SU_ERROR_INVALID_OUTPUT:
         reason = "the images folder is a link, which is not written through";
