@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "sdk/substitute/loading/model_loaders.h"
-#include "sdk/substitute/loading/skp/model_dat.h"
+#include "sdk/substitute/loading/skp/archive/model_dat.h"
 
 namespace talvorin::fuzz {
 

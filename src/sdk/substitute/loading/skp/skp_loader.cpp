@@ -10,12 +10,12 @@
 #include "base/files/read_file.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/open_codes.h"
-#include "sdk/substitute/loading/skp/material_xml.h"
-#include "sdk/substitute/loading/skp/model_dat.h"
-#include "sdk/substitute/loading/skp/object_stream.h"
+#include "sdk/substitute/loading/skp/archive/material_xml.h"
+#include "sdk/substitute/loading/skp/archive/model_dat.h"
+#include "sdk/substitute/loading/skp/stream/object_stream.h"
 #include "sdk/substitute/loading/skp/skp_header.h"
-#include "sdk/substitute/loading/skp/stream_scene.h"
-#include "sdk/substitute/loading/skp/zip_archive.h"
+#include "sdk/substitute/loading/skp/stream/stream_scene.h"
+#include "sdk/substitute/loading/skp/archive/zip_archive.h"
 
 namespace substitute {
 namespace {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "sdk/substitute/loading/skp/stream_walk.h"
+#include "sdk/substitute/loading/skp/stream/stream_walk.h"
 
 namespace substitute::skp_stream {
 

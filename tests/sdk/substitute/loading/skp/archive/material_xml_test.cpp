@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "sdk/substitute/loading/skp/material_xml.h"
+#include "sdk/substitute/loading/skp/archive/material_xml.h"
 
 namespace talvorin {
 namespace {

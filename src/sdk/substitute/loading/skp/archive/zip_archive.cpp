@@ -1,4 +1,4 @@
-#include "sdk/substitute/loading/skp/zip_archive.h"
+#include "sdk/substitute/loading/skp/archive/zip_archive.h"
 
 #include <libdeflate.h>
 #include <unzip.h>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sdk/substitute/loading/skp/object_stream.h"
+#include "sdk/substitute/loading/skp/stream/object_stream.h"
 #include "sdk/substitute/scene/scene.h"
 
 namespace substitute {

@@ -1,4 +1,4 @@
-#include "sdk/substitute/loading/skp/model_dat.h"
+#include "sdk/substitute/loading/skp/archive/model_dat.h"
 
 #include "sdk/substitute/loading/skp/skp_transform.h"
 #include "sdk/substitute/loading/skp/smooth_edges.h"

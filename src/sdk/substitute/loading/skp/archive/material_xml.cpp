@@ -1,4 +1,4 @@
-#include "sdk/substitute/loading/skp/material_xml.h"
+#include "sdk/substitute/loading/skp/archive/material_xml.h"
 
 #include <expat.h>
 

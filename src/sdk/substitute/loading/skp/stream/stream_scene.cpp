@@ -1,4 +1,4 @@
-#include "sdk/substitute/loading/skp/stream_scene.h"
+#include "sdk/substitute/loading/skp/stream/stream_scene.h"
 
 #include <memory>
 #include <optional>

@@ -12,7 +12,7 @@
 
 #include "base/numbers/little_endian.h"
 #include "base/text/text.h"
-#include "sdk/substitute/loading/skp/object_stream.h"
+#include "sdk/substitute/loading/skp/stream/object_stream.h"
 
 namespace substitute::skp_stream {
 

@@ -1,11 +1,11 @@
-#include "sdk/substitute/loading/skp/object_stream.h"
+#include "sdk/substitute/loading/skp/stream/object_stream.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
 
-#include "sdk/substitute/loading/skp/stream_walk.h"
+#include "sdk/substitute/loading/skp/stream/stream_walk.h"
 
 namespace substitute {
 namespace skp_stream {
