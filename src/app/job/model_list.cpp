@@ -145,9 +145,11 @@ std::string ReportTargetRefusal(const std::string& report, const ModelList& list
 ModelList ListModels(const std::vector<std::string>& operands, const std::string& outputFolder) {
   ModelList list;
   for (const std::string& operand : operands) {
+    // The first such argument is said; the others are listed all the same (the Windows program
+    // converts them, where the console refuses the run).
     if (std::string why = NotAModel(operand); !why.empty()) {
-      list.error = std::move(why);
-      return list;
+      if (list.error.empty()) list.error = std::move(why);
+      continue;
     }
     const fs::path path = PathFromUtf8(operand);
     std::error_code ec;

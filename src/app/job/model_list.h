@@ -19,7 +19,7 @@ struct ModelJob {
 
 struct ModelList {
   std::vector<ModelJob> jobs;
-  std::string error;                      // an argument that is not a model file nor a folder: a usage error
+  std::string error;                      // the first argument that is not a model file nor a folder
   std::vector<std::string> emptyFolders;  // folders without a model file in them
   // Folders below a folder argument that could not be searched, each with why (printable).
   std::vector<std::string> unreadFolders;
