@@ -23,10 +23,9 @@ namespace talvorin {
 struct TextureFailure {
   std::string material;  // the material's name in the model
   std::string file;      // the image file it was looked for in; empty where the model holds the image
-  SUResult reason;       // what writing it answered: SU_ERROR_NO_DATA missing, SU_ERROR_UNSUPPORTED no
-                         // image, SU_ERROR_OUT_OF_RANGE too large, SU_ERROR_DUPLICATE its file name
-                         // is one another model of the run wrote, SU_ERROR_PARTIAL_SUCCESS past the
-                         // bytes of images the model may write, others could not be written
+  std::string reason;    // why, in words for the user: the SDK's for what writing it answered
+                         // ("not found", "not an image"), or ours for what we did not write
+  bool namesNoFile = false;  // the material gives no image file at all: none was looked for
 };
 
 // Whether a C API call that should not fail succeeded; a failure is counted in `failures`. The C

@@ -2,11 +2,14 @@
 // after the model and the export number.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "base/files/new_file.h"
 #include "base/text/text.h"
 #include "mesh/face_converter.h"
+#include "sdk/texture_failure.h"
 #include "modelfile/move_file_over.h"
 #include "modelfile/tal_binary_model.h"
 
@@ -32,26 +35,29 @@ std::string TextOf(Get get) {
 
 // Writes the image under a temporary name beside its own, where it waits for the model file (see
 // PlaceTextures), and sets `waiting` to that name; an images folder that is itself a link is not
-// written into at all.
-SUResult WriteTexture(const SUTextureRef& texture, const std::filesystem::path& folder,
-                      const std::filesystem::path& file, std::filesystem::path& waiting) {
+// written into at all. Returns why it was not written, in words, or nothing.
+std::optional<std::string> WriteTexture(const SUTextureRef& texture, const std::filesystem::path& folder,
+                                        const std::filesystem::path& file, std::filesystem::path& waiting,
+                                        SUResult& answer) {
   std::error_code ec;
   // Without its trailing separator: "images/" would name what the link points to.
   const std::filesystem::path folderItself = folder.has_filename() ? folder : folder.parent_path();
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folderItself, ec))) return SU_ERROR_INVALID_OUTPUT;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folderItself, ec))) {
+    return "the images folder is a link, which is not written through";
+  }
   const std::filesystem::path partial = PartialPathFor(file);
   // The SDK writes the image itself: what stands at the temporary name goes first (a link, not
   // what it points to).
   std::filesystem::remove(partial, ec);  // a link there goes, what it points to stays
   AddPendingFile(partial);
-  const SUResult result = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
+  const SUResult result = answer = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
   if (result != SU_ERROR_NONE) {
     std::filesystem::remove(partial, ec);
     ForgetPendingFile(partial);
-    return result;
+    return TextureWriteFailureReason(result);
   }
   waiting = partial;
-  return SU_ERROR_NONE;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -76,26 +82,31 @@ const TextureHolder& FaceConverter::ExportTexture(std::int32_t id, const SUTextu
   holder->id = id;
   holder->fileName = modelName_ + Widen(std::to_string(textures_.size())) + u"tex.jpg";
 
-  SUResult written = takenTextureNames.count(holder->fileName) != 0
-                         ? SU_ERROR_DUPLICATE
-                         : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName), holder->waiting);
-  if (written == SU_ERROR_NONE) {
+  SUResult answer = SU_ERROR_NONE;
+  std::optional<std::string> notWritten =
+      takenTextureNames.count(holder->fileName) != 0
+          ? "another model of this run wrote an image file of the same name (convert the two into separate folders)"
+          : WriteTexture(texture, folder, NativePath(imagesFolder_ + holder->fileName), holder->waiting, answer);
+  if (!notWritten) {
     // Within the bytes of images the model may write, or not written.
     const std::uintmax_t size = std::filesystem::file_size(holder->waiting, ec);
     if (ec || size > imageBytesLeft) {
       std::filesystem::remove(holder->waiting, ec);
       ForgetPendingFile(holder->waiting);
       holder->waiting.clear();
-      written = SU_ERROR_PARTIAL_SUCCESS;
+      notWritten = "past the limit on the bytes of images written for one model (TALVORIN_IMAGE_BUDGET_MB raises it)";
     } else {
       imageBytesLeft -= size;
     }
   }
-  holder->written = written == SU_ERROR_NONE;
+  holder->written = !notWritten;
   if (!holder->written) {
     textureWriteFailed = true;
-    textureFailures.push_back(
-        {"", TextOf([&](SUStringRef* name) { return SUTextureGetFileName(texture, name); }), written});
+    TextureFailure& failure = textureFailures.emplace_back();
+    failure.file = TextOf([&](SUStringRef* name) { return SUTextureGetFileName(texture, name); });
+    failure.reason = *notWritten;
+    // An image that is not found and has no name was never named: the material gives no file.
+    failure.namesNoFile = answer == SU_ERROR_NO_DATA && failure.file.empty();
   }
 
   textureIndex_.emplace(id, textures_.size());

@@ -64,7 +64,7 @@ ConversionReport Convert(SUModelRef model, const InputPaths& paths, ConversionOb
   for (const std::u16string& unplaced :
        PlaceTextures(exporter.textures, exporter.imagesFolder, report.saveError == SaveError::None)) {
     report.textureWriteFailed = true;
-    report.textureFailures.push_back({"", Utf8FromUtf16(exporter.imagesFolder + unplaced), SU_ERROR_SERIALIZATION});
+    report.textureFailures.push_back({"", Utf8FromUtf16(exporter.imagesFolder + unplaced), "cannot write"});
   }
   for (const auto& texture : exporter.textures) {
     if (texture->written) report.texturesWritten.push_back(texture->fileName);

@@ -116,7 +116,7 @@ struct UnwrittenCase {
   const char* file;      // the texture's file in the scene's folder
   const char* bytes;     // what the file holds; null: no such file; "checker": the fixture's PNG
   const char* images;    // the images folder below the scene's folder
-  SUResult reason;
+  const char* reason;    // what the failure says
 };
 
 class UnwrittenTexture : public testing::TestWithParam<UnwrittenCase> {};
@@ -146,19 +146,19 @@ TEST_P(UnwrittenTexture, SideIsUntexturedInItsMaterialsColour) {
                                                 NarrowToFloat(20 / 255.0)}));
   ASSERT_EQ(exporter.TextureFailures().size(), 1u) << "listed once, not tried again";
   EXPECT_EQ(exporter.TextureFailures()[0].material, "red");
-  EXPECT_EQ(exporter.TextureFailures()[0].reason, c.reason);
+  EXPECT_EQ(exporter.TextureFailures()[0].reason, std::string(c.reason));
   ASSERT_EQ(exporter.textures.size(), 1u) << "it keeps its number";
   EXPECT_FALSE(exporter.textures[0]->written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwrittenTexture,
-                         testing::Values(UnwrittenCase{"Missing", "gone.png", nullptr, "images/", SU_ERROR_NO_DATA},
+                         testing::Values(UnwrittenCase{"Missing", "gone.png", nullptr, "images/", "not found"},
                                          UnwrittenCase{"NotAnImage", "text.png", "plain text", "images/",
-                                                       SU_ERROR_UNSUPPORTED},
+                                                       "not an image"},
                                          UnwrittenCase{"TypeNotRead", "photo.webp", "RIFF\x10\x10\x10\x10WEBPVP8 ",
-                                                       "images/", SU_ERROR_INVALID_ARGUMENT},
+                                                       "images/", "not an image type that is read"},
                                          UnwrittenCase{"FolderCannotBeMade", "checker.png", "checker",
-                                                       "no/such/parent/images/", SU_ERROR_SERIALIZATION}),
+                                                       "no/such/parent/images/", "cannot write"}),
                          [](const testing::TestParamInfo<UnwrittenCase>& info) { return std::string(info.param.name); });
 
 TEST(CreateMesh, NormalsFollowTheLinearPartAndAreUnit) {

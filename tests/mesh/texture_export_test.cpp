@@ -232,7 +232,7 @@ TEST_F(TextureExport, ImagesFolderThatIsALinkIsRefused) {
   exporter_.converter.GetTextureFilename(1, Texture(0));
   EXPECT_TRUE(exporter_.converter.textureWriteFailed);
   ASSERT_EQ(exporter_.converter.textureFailures.size(), 1u);
-  EXPECT_EQ(exporter_.converter.textureFailures[0].reason, SU_ERROR_INVALID_OUTPUT);
+  EXPECT_EQ(exporter_.converter.textureFailures[0].reason, "the images folder is a link, which is not written through");
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "base/files/image_budget.h"
-#include "base/limits.h"
 #include "base/memory/memory_budget.h"
 #include "base/text/text.h"
 #include "sdk/open_failure.h"
@@ -109,51 +108,11 @@ Message TextureFailureMessage(const std::u16string& imagesFolder, const std::vec
   Message message = Box(u"Some textures could not be written to: " + imagesFolder, kTalvorinCaption);
   constexpr std::size_t kListedInBox = 10;
   for (const TextureFailure& failure : failures) {
-    std::string reason;
-    switch (failure.reason) {
-      case SU_ERROR_NO_DATA:
-        reason = "not found";
-        break;
-      case SU_ERROR_UNSUPPORTED:
-        reason = "not an image";
-        break;
-      case SU_ERROR_INVALID_ARGUMENT:
-        reason = "not an image type that is read";
-        break;
-      case SU_ERROR_INSUFFICIENT_SIZE:
-        reason = "past the limit on the pixels decoded for one model";
-        break;
-      case SU_ERROR_MODEL_INVALID:
-        reason = "the model gives it no size to lay it out by (a width or height of zero, below zero or not a number)";
-        break;
-      case SU_ERROR_OUT_OF_RANGE:
-        reason = "too large (more than " + std::to_string(limits::kMaxImageSide) +
-                 " pixels wide or high, or a file of more than " +
-                 std::to_string(limits::kMaxImageFileBytes >> 30) + " GB)";
-        break;
-      case SU_ERROR_INVALID_OUTPUT:
-        reason = "the images folder is a link, which is not written through";
-        break;
-      case SU_ERROR_UNKNOWN_EXCEPTION:
-        reason = "needs more memory than the budget";
-        break;
-      case SU_ERROR_PARTIAL_SUCCESS:
-        reason = "past the limit on the bytes of images written for one model (TALVORIN_IMAGE_BUDGET_MB raises it)";
-        break;
-      case SU_ERROR_DUPLICATE:
-        reason = "another model of this run wrote an image file of the same name (convert the two into "
-                 "separate folders)";
-        break;
-      default:
-        reason = "cannot write";
-        break;
-    }
-    // A file that is not found and has no name was never named: the material gives no image file.
-    if (failure.file.empty() && failure.reason == SU_ERROR_NO_DATA) {
+    if (failure.namesNoFile) {
       message.details.push_back("\"" + failure.material + "\": the material names no image file");
     } else {
       const std::string looked = failure.file.empty() ? "the image held in the model" : failure.file;
-      message.details.push_back("\"" + failure.material + "\": " + looked + ": " + reason);
+      message.details.push_back("\"" + failure.material + "\": " + looked + ": " + failure.reason);
     }
     if (message.details.size() <= kListedInBox) {
       if (!message.boxList.empty()) message.boxList += u"\n";

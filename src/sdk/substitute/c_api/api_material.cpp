@@ -4,7 +4,9 @@
 #include <string>
 
 #include "sdk/su_api.h"
+#include "base/limits.h"
 #include "base/text/text.h"
+#include "sdk/texture_failure.h"
 #include "sdk/substitute/c_api/refs.h"
 #include "sdk/substitute/textures/texture_image.h"
 
@@ -56,13 +58,8 @@ SUResult SUTextureGetDimensions(SUTextureRef texture, size_t* width, size_t* hei
   });
 }
 
-// Failures say why by their code: SU_ERROR_NO_DATA the image file is missing, SU_ERROR_UNSUPPORTED
-// it is no image, SU_ERROR_INVALID_ARGUMENT an image of a type that is not read,
-// SU_ERROR_OUT_OF_RANGE it is too large to decode, SU_ERROR_MODEL_INVALID the model gives the image
-// it holds no size to lay it out by, SU_ERROR_INSUFFICIENT_SIZE the model's images
-// together ask for more pixels than are decoded for one model, SU_ERROR_UNKNOWN_EXCEPTION
-// converting it needs more memory than the budget, SU_ERROR_SERIALIZATION the JPEG file cannot be
-// written. No exception leaves it: the texture fails alone, and the walk goes on.
+// Failures say why by their code (TextureWriteFailureReason below gives each one's words). No
+// exception leaves it: the texture fails alone, and the walk goes on.
 SUResult SUTextureWriteToFile(SUTextureRef texture, const char* file_path) {
   if (texture.ptr == nullptr) return SU_ERROR_INVALID_INPUT;
   if (file_path == nullptr) return SU_ERROR_NULL_POINTER_INPUT;
@@ -157,3 +154,27 @@ SUResult SUStringGetUTF8(SUStringRef string_ref, size_t char_array_length, char 
 }
 
 }  // extern "C"
+
+// The words of each code SUTextureWriteToFile gives, kept beside where they are chosen.
+std::string talvorin::TextureWriteFailureReason(SUResult result) {
+  switch (result) {
+    case SU_ERROR_NO_DATA:
+      return "not found";
+    case SU_ERROR_UNSUPPORTED:
+      return "not an image";
+    case SU_ERROR_INVALID_ARGUMENT:
+      return "not an image type that is read";
+    case SU_ERROR_INSUFFICIENT_SIZE:
+      return "past the limit on the pixels decoded for one model";
+    case SU_ERROR_MODEL_INVALID:
+      return "the model gives it no size to lay it out by (a width or height of zero, below zero or not a number)";
+    case SU_ERROR_OUT_OF_RANGE:
+      return "too large (more than " + std::to_string(talvorin::limits::kMaxImageSide) +
+             " pixels wide or high, or a file of more than " +
+             std::to_string(talvorin::limits::kMaxImageFileBytes >> 30) + " GB)";
+    case SU_ERROR_UNKNOWN_EXCEPTION:
+      return "needs more memory than the budget";
+    default:
+      return "cannot write";
+  }
+}

@@ -44,7 +44,7 @@ std::string Conversion(const std::filesystem::path& model, substitute::GltfReade
     written += "\n" + Utf8FromUtf16(texture) + "\n" + BytesOf(NativePath(paths.imagesFolder + texture));
   }
   for (const TextureFailure& failure : report.textureFailures) {
-    written += "\nfailed " + failure.material + " " + failure.file + " " + std::to_string(failure.reason);
+    written += "\nfailed " + failure.material + " " + failure.file + " " + failure.reason;
   }
   return written;
 }
