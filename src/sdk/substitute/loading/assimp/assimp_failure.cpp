@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace substitute {
 namespace {
@@ -62,9 +63,10 @@ std::optional<std::string> ColladaImageWithoutSource(std::string_view text) {
   return std::nullopt;
 }
 
-// The number of the first line that is an OBJ face ("f") of fewer than three corners, from 1;
-// nothing where there is none.
-std::optional<std::size_t> ObjShortFaceLine(std::string_view text) {
+// The lines of an OBJ file, each without its leading blanks, with its number from 1, until
+// `visit` returns true; blank lines are passed over. Returns the number of the line it stopped at.
+template <typename Visit>
+std::optional<std::size_t> FirstObjLine(std::string_view text, Visit visit) {
   std::size_t number = 0;
   while (!text.empty()) {
     ++number;
@@ -74,18 +76,30 @@ std::optional<std::size_t> ObjShortFaceLine(std::string_view text) {
     const auto start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos) continue;
     line.remove_prefix(start);
-    if (!line.starts_with("f ") && !line.starts_with("f\t")) continue;
-    std::size_t corners = 0;
-    for (std::size_t at = 1; at < line.size();) {
-      const auto word = line.find_first_not_of(" \t\r", at);
-      if (word == std::string_view::npos) break;
-      if (line[word] == '#') break;
-      ++corners;
-      at = std::min(line.find_first_of(" \t\r", word), line.size());
-    }
-    if (corners < 3) return number;
+    if (visit(line)) return number;
   }
   return std::nullopt;
+}
+
+bool IsObjFace(std::string_view line) { return line.starts_with("f ") || line.starts_with("f\t"); }
+
+// The corners of a face line ("f 1/1 2/2 3/3"), up to a comment; empty for any other line.
+std::vector<std::string_view> ObjFaceCorners(std::string_view line) {
+  std::vector<std::string_view> corners;
+  if (!IsObjFace(line)) return corners;
+  for (std::size_t at = 1; at < line.size();) {
+    const auto word = line.find_first_not_of(" \t\r", at);
+    if (word == std::string_view::npos || line[word] == '#') break;
+    at = std::min(line.find_first_of(" \t\r", word), line.size());
+    corners.push_back(line.substr(word, at - word));
+  }
+  return corners;
+}
+
+// The number of the first line that is an OBJ face ("f") of fewer than three corners, from 1;
+// nothing where there is none.
+std::optional<std::size_t> ObjShortFaceLine(std::string_view text) {
+  return FirstObjLine(text, [](std::string_view line) { return IsObjFace(line) && ObjFaceCorners(line).size() < 3; });
 }
 
 // The number of the first OBJ face line that names texture coordinates ("vt") or normals ("vn")
@@ -97,7 +111,6 @@ struct MissingReference {
 };
 std::optional<MissingReference> ObjMissingReference(std::string_view text) {
   long long textures = 0, normals = 0;
-  std::size_t number = 0;
   const auto past = [](std::string_view index, long long count) {
     if (index.empty()) return false;
     long long value = 0;
@@ -108,33 +121,28 @@ std::optional<MissingReference> ObjMissingReference(std::string_view text) {
     }
     return value == 0 || value > count;
   };
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) continue;
-    line.remove_prefix(start);
+  const char* kind = "";
+  const std::optional<std::size_t> line = FirstObjLine(text, [&](std::string_view line) {
     if (line.starts_with("vt ") || line.starts_with("vt\t")) ++textures;
     if (line.starts_with("vn ") || line.starts_with("vn\t")) ++normals;
-    if (!line.starts_with("f ") && !line.starts_with("f\t")) continue;
-    for (std::size_t at = 1; at < line.size();) {
-      const auto word = line.find_first_not_of(" \t\r", at);
-      if (word == std::string_view::npos || line[word] == '#') break;
-      at = std::min(line.find_first_of(" \t\r", word), line.size());
-      const std::string_view corner = line.substr(word, at - word);
+    for (const std::string_view corner : ObjFaceCorners(line)) {
       const std::size_t slash = corner.find('/');
       if (slash == std::string_view::npos) continue;
       const std::string_view rest = corner.substr(slash + 1);
       const std::size_t second = rest.find('/');
-      if (past(rest.substr(0, second), textures)) return MissingReference{number, "texture coordinates (\"vt\")"};
+      if (past(rest.substr(0, second), textures)) {
+        kind = "texture coordinates (\"vt\")";
+        return true;
+      }
       if (second != std::string_view::npos && past(rest.substr(second + 1), normals)) {
-        return MissingReference{number, "normals (\"vn\")"};
+        kind = "normals (\"vn\")";
+        return true;
       }
     }
-  }
-  return std::nullopt;
+    return false;
+  });
+  if (!line) return std::nullopt;
+  return MissingReference{*line, kind};
 }
 
 }  // namespace
