@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
     outcomes.push_back(ConvertOne(argv[0], list.jobs[0], named, options.quiet, &spinner, {}));
     spinner.Stop();
     Print(outcomes.back());
-  } else {
+  } else if (!list.jobs.empty()) {
     outcomes = ConvertInProcesses(argv[0], list.jobs, jobs, named, options.quiet);
   }
   nlohmann::json entries = nlohmann::json::array();

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 // Why an argument is not a model file nor a folder, or empty: no name, "-" (standard input is not
 // read) and what exists but is neither a regular file nor a folder (a device, a pipe). A missing
-// file is the open's to report, with the header-only model file the job then writes.
+// file is the open's to report.
 std::string NotAModel(const std::string& operand) {
   if (operand.empty()) return "an empty name is not a model file";
   if (operand == "-") return "- is not a model file (standard input is not read)";
