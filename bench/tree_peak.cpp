@@ -2,12 +2,16 @@
 // tree: the converter and the reader's process it starts, together (/usr/bin/time reports the
 // largest single process instead). Memory is the proportional set size, shared pages split
 // between the processes that share them, so that a fork's pages count once; it is sampled every
-// millisecond from /proc.
+// millisecond from /proc. The processor time is that of the whole tree too: the command's and
+// that of every process of it that was waited for (the converter waits for its readers).
 //   tree_peak -o FILE COMMAND ARGS...   runs it with its output as it is, then writes
-//                                       "SECONDS PEAK_KIB" into FILE; exits with its status
-//   tree_peak -w FILE COMMAND ARGS...   the same without sampling ("SECONDS 0"): reading a large
-//                                       process's memory every millisecond takes the kernel's
-//                                       time and locks from it, so wall times are taken this way
+//                                       "SECONDS PEAK_KIB CPU_SECONDS" into FILE; exits with its
+//                                       status
+//   tree_peak -w FILE COMMAND ARGS...   the same without sampling ("SECONDS 0 CPU_SECONDS"):
+//                                       reading a large process's memory every millisecond takes
+//                                       the kernel's time and locks from it, so wall times are
+//                                       taken this way
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,8 +72,12 @@ int main(int argc, char** argv) {
     usleep(1000);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage used{};
+  (void)getrusage(RUSAGE_CHILDREN, &used);
+  const double cpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                     static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
   if (FILE* out = std::fopen(argv[2], "w")) {
-    std::fprintf(out, "%.3f %ld\n", seconds, peak);
+    std::fprintf(out, "%.3f %ld %.3f\n", seconds, peak, cpu);
     std::fclose(out);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
