@@ -9,7 +9,7 @@
 #include "base/files/new_file.h"
 #include "base/text/text.h"
 #include "mesh/face_converter.h"
-#include "sdk/texture_failure.h"
+#include "sdk/extensions/texture_failure.h"
 #include "modelfile/move_file_over.h"
 #include "modelfile/tal_binary_model.h"
 

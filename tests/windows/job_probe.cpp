@@ -17,7 +17,7 @@
 
 #include "app/job/import_job.h"
 #include "base/text/text.h"
-#include "sdk/model_reader_process.h"
+#include "sdk/extensions/model_reader_process.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "sdk/model_files.h"
+#include "sdk/extensions/model_files.h"
 
 namespace talvorin {
 

@@ -10,9 +10,9 @@
 #include "base/files/image_budget.h"
 #include "base/memory/memory_budget.h"
 #include "base/text/text.h"
-#include "sdk/open_failure.h"
+#include "sdk/extensions/open_failure.h"
 #include "sdk/sdk.h"
-#include "sdk/texture_stand_ins.h"
+#include "sdk/extensions/texture_stand_ins.h"
 #include "walk/convert.h"
 #include "walk/input_paths.h"
 

@@ -7,7 +7,7 @@
 
 #include "base/limits.h"
 #include "base/text/text.h"
-#include "sdk/model_files.h"
+#include "sdk/extensions/model_files.h"
 #include "walk/input_paths.h"
 
 namespace talvorin {

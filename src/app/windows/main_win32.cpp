@@ -11,7 +11,7 @@
 
 #include "app/windows/model_chooser.h"
 #include "app/windows/progress_form.h"
-#include "sdk/model_reader_process.h"
+#include "sdk/extensions/model_reader_process.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Started again by itself to read an open format in a process of its own: no window.

@@ -2,7 +2,7 @@
 
 #include <commdlg.h>
 
-#include "sdk/model_files.h"
+#include "sdk/extensions/model_files.h"
 
 namespace talvorin {
 namespace {

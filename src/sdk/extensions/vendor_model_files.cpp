@@ -1,5 +1,5 @@
 // The vendor's SDK opens SketchUp models.
-#include "sdk/model_files.h"
+#include "sdk/extensions/model_files.h"
 
 #include "base/text/text.h"
 

@@ -1,5 +1,5 @@
 // The vendor's SDK reads its files in the converter's own process: there is no reader mode.
-#include "sdk/model_reader_process.h"
+#include "sdk/extensions/model_reader_process.h"
 
 namespace talvorin {
 

@@ -1,5 +1,5 @@
 // The vendor's SDK reports an open failure by its code alone.
-#include "sdk/open_failure.h"
+#include "sdk/extensions/open_failure.h"
 
 namespace talvorin {
 

@@ -1,6 +1,6 @@
 // The vendor's SDK documents one failure of writing a texture's image for a valid texture: the
 // file could not be written. Any other code is named as it came.
-#include "sdk/texture_failure.h"
+#include "sdk/extensions/texture_failure.h"
 
 namespace talvorin {
 

@@ -1,4 +1,4 @@
-#include "sdk/texture_stand_ins.h"
+#include "sdk/extensions/texture_stand_ins.h"
 
 namespace talvorin {
 

@@ -6,7 +6,7 @@
 #include "sdk/su_api.h"
 #include "base/limits.h"
 #include "base/text/text.h"
-#include "sdk/texture_failure.h"
+#include "sdk/extensions/texture_failure.h"
 #include "sdk/substitute/c_api/refs.h"
 #include "sdk/substitute/textures/texture_image.h"
 

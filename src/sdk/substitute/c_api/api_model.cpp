@@ -1,6 +1,6 @@
 // Start and end of use, and the model.
 #include "sdk/su_api.h"
-#include "sdk/texture_stand_ins.h"
+#include "sdk/extensions/texture_stand_ins.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"

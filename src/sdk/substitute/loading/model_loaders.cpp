@@ -11,9 +11,9 @@
 #include "base/threads/large_stack.h"
 #include "base/limits.h"
 #include "base/memory/memory_budget.h"
-#include "sdk/model_files.h"
-#include "sdk/model_reader_process.h"
-#include "sdk/open_failure.h"
+#include "sdk/extensions/model_files.h"
+#include "sdk/extensions/model_reader_process.h"
+#include "sdk/extensions/open_failure.h"
 #include "base/text/text.h"
 #include "sdk/substitute/loading/open_codes.h"
 #ifdef TALVORIN_WITH_ASSIMP

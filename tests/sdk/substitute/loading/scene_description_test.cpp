@@ -2,7 +2,7 @@
 // files it cannot read.
 #include <gtest/gtest.h>
 
-#include "sdk/open_failure.h"
+#include "sdk/extensions/open_failure.h"
 #include "sdk/sdk.h"
 #include "sdk/substitute/loading/open_codes.h"
 #include "sdk/substitute/loading/scene_json.h"

@@ -21,7 +21,7 @@
 #include "modelfile/model_reader.h"
 #include "sdk/substitute/loading/model_loaders.h"
 #include "sdk/substitute/loading/open_codes.h"
-#include "sdk/texture_stand_ins.h"
+#include "sdk/extensions/texture_stand_ins.h"
 #include "scene_support.h"
 #include "test_paths.h"
 #include "base/text/text.h"
