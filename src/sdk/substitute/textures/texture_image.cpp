@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory/give_back.h"
 #include "base/limits.h"
 #include "base/files/new_file.h"
 #include "base/files/read_file.h"
@@ -181,11 +182,11 @@ TextureWrite Convert(const TextureSource& source, std::string& jpeg, std::string
 
 void ConvertTextureSource(TextureSource& source, std::string& scratch) {
   if (!source.judged) Judge(source);
-  source.jpeg = std::string();
+  talvorin::GiveBack(source.jpeg);
   source.outcome = source.verdict;
   if (source.verdict != TextureWrite::Written) return;
   source.outcome = Convert(source, source.jpeg, scratch);
-  if (source.outcome != TextureWrite::Written) source.jpeg = std::string();
+  if (source.outcome != TextureWrite::Written) talvorin::GiveBack(source.jpeg);
 }
 
 void ShareTextureSources(Scene& scene) {
@@ -254,7 +255,7 @@ TextureWrite WriteTextureJpeg(const Texture& texture, const std::filesystem::pat
     if (source.workers != nullptr) {
       source.workers->Release(source);
     } else {
-      source.jpeg = std::string();
+      talvorin::GiveBack(source.jpeg);
       source.state = TextureSource::State::Done;
     }
   }

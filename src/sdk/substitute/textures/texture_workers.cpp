@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "base/memory/give_back.h"
 #include "base/threads/usable_cores.h"
 #include "sdk/substitute/textures/texture_image.h"
 
@@ -72,7 +73,7 @@ void TextureWorkers::Work() {
       const talvorin::MemoryBudgetScope budget(limit_);
       ConvertTextureSource(source, scratch);
       converted = !budget.Exceeded();
-      if (scratch.capacity() > kMostKeptScratch) scratch = std::string();
+      if (scratch.capacity() > kMostKeptScratch) talvorin::GiveBack(scratch);
     } catch (...) {
       // Refused by the memory budget (or failed otherwise): the writer converts it on its own
       // thread, with the memory the others leave, and meets any failure there as it would alone.
@@ -83,7 +84,7 @@ void TextureWorkers::Work() {
       source.state = TextureSource::State::Ready;
       heldBytes_ += source.jpeg.size();
     } else {
-      source.jpeg = std::string();
+      talvorin::GiveBack(source.jpeg);
       source.state = TextureSource::State::Waiting;
       source.givenBack = true;
     }
@@ -139,7 +140,7 @@ void TextureWorkers::Release(TextureSource& source) {
   {
     const std::lock_guard lock(mutex_);
     heldBytes_ -= std::min(heldBytes_, source.jpeg.size());
-    source.jpeg = std::string();
+    talvorin::GiveBack(source.jpeg);
     source.state = TextureSource::State::Done;
   }
   changed_.notify_all();

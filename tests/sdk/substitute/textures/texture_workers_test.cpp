@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -72,6 +73,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextureWorkersFailing,
                                          WorkerCase{"ThirdFails", 2, false}, WorkerCase{"BudgetRefuses", -1, true},
                                          WorkerCase{"SecondFailsAndBudgetRefuses", 1, true}),
                          [](const testing::TestParamInfo<WorkerCase>& info) { return std::string(info.param.name); });
+
+// Once written, a texture's JPEG bytes go back, with the workers and without: a model of many large
+// textures holds one at a time, and each that fits the budget alone is written (kept until the
+// model's end, the bytes of the ones before refused the later ones).
+TEST(TextureWorkers, AWrittenTextureGivesItsBytesBack) {
+  talvorin::test::TempDir dir;
+  const auto file = dir.Write("big.tga", BigTga());
+  for (const bool withWorkers : {true, false}) {
+    std::vector<Texture> textures(3);
+    std::vector<TextureSource> sources(3);
+    std::vector<TextureSource*> pointers;
+    for (std::size_t i = 0; i < 3; ++i) {
+      textures[i].file = file;
+      textures[i].source = std::shared_ptr<TextureSource>(&sources[i], [](TextureSource*) {});
+      sources[i].first = &textures[i];
+      pointers.push_back(&sources[i]);
+      ASSERT_TRUE(TextureImageSize(textures[i]).has_value());
+    }
+    std::optional<TextureWorkers> workers;
+    if (withWorkers) {
+      workers.emplace(pointers, talvorin::BudgetLimit{}, 2);
+      for (TextureSource* source : pointers) source->workers = &*workers;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(WriteTextureJpeg(textures[i], dir.Path() / ("out" + std::to_string(i) + ".jpg")), TextureWrite::Written);
+      EXPECT_LT(sources[i].jpeg.capacity(), 1024u) << (withWorkers ? "with workers" : "without") << ", texture " << i;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace substitute
