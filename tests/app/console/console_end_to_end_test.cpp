@@ -257,6 +257,36 @@ TEST(ConsoleEndToEnd, ImagesTheBudgetHoldsOneAtATimeAreAllWritten) {
   }
 }
 
+// However many textures a model has, each that the budget holds alone is written: the bytes of
+// one written go back before the next (they were kept to the model's end, and the budget then
+// refused the later ones, more of them the more textures came before).
+TEST(ConsoleEndToEnd, ManyTexturesUnderTheBudgetAreAllWritten) {
+  test::TempDir dir;
+  constexpr int kTextures = 24;
+  std::string materials, faces;
+  for (int k = 0; k < kTextures; ++k) {
+    // A run-length TGA of 2000 x 2000 pixels of one colour: a few kilobytes, several megabytes
+    // while it is converted.
+    std::string tga("\0\0\x0A\0\0\0\0\0\0\0\0\0\xD0\x07\xD0\x07\x18\x20", 18);
+    const std::string pixel{static_cast<char>(0xFF), static_cast<char>(10 * k), 20, 30};
+    for (long left = 2000L * 2000L; left > 0; left -= 128) tga += pixel;
+    const std::string name = "t" + std::to_string(k), z = std::to_string(k);
+    dir.Write(name + ".tga", tga);
+    materials += std::string(k ? "," : "") + R"({"name": ")" + name + R"(", "texture": {"file": ")" + name + R"(.tga"}})";
+    faces += std::string(k ? "," : "") + R"({"outer": [[0,0,)" + z + "],[1,0," + z + "],[0,1," + z +
+             R"(]], "front": {"material": ")" + name + R"("}})";
+  }
+  dir.Write("m.json", R"({"materials": [)" + materials + R"(], "entities": {"faces": [)" + faces + "]}}");
+  const std::string command = "TALVORIN_MEMORY_BUDGET_MB=64 '" + std::string(test::paths::kImportExe) + "' -q '" +
+                              (dir.Path() / "m.json").string() + "' 2>'" + (dir.Path() / "err.txt").string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  const auto err = test::ReadBytes(dir.Path() / "err.txt");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "");
+  for (int k = 0; k < kTextures; ++k) {
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "images" / ("m" + std::to_string(k) + "tex.jpg"))) << k;
+  }
+}
+
 // A name from the model reaches the console with its control characters escaped: it cannot forge
 // a line of its own or send the terminal commands.
 TEST(ConsoleEndToEnd, NamesFromTheModelArePrintedWithControlsEscaped) {
