@@ -9,9 +9,9 @@
 #include "base/files/new_file.h"
 #include "base/text/text.h"
 #include "mesh/face_converter.h"
-#include "sdk/extensions/texture_failure.h"
 #include "modelfile/move_file_over.h"
 #include "modelfile/tal_binary_model.h"
+#include "sdk/extensions/texture_failure.h"
 
 namespace talvorin {
 namespace {
@@ -35,7 +35,8 @@ std::string TextOf(Get get) {
 
 // Writes the image under a temporary name beside its own, where it waits for the model file (see
 // PlaceTextures), and sets `waiting` to that name; an images folder that is itself a link is not
-// written into at all. Returns why it was not written, in words, or nothing.
+// written into at all. Returns why it was not written, in words, or nothing; `answer` is what
+// the SDK answered, where it was asked.
 std::optional<std::string> WriteTexture(const SUTextureRef& texture, const std::filesystem::path& folder,
                                         const std::filesystem::path& file, std::filesystem::path& waiting,
                                         SUResult& answer) {
@@ -50,11 +51,11 @@ std::optional<std::string> WriteTexture(const SUTextureRef& texture, const std::
   // what it points to).
   std::filesystem::remove(partial, ec);  // a link there goes, what it points to stays
   AddPendingFile(partial);
-  const SUResult result = answer = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
-  if (result != SU_ERROR_NONE) {
+  answer = SUTextureWriteToFile(texture, Utf8FromPath(partial).c_str());
+  if (answer != SU_ERROR_NONE) {
     std::filesystem::remove(partial, ec);
     ForgetPendingFile(partial);
-    return TextureWriteFailureReason(result);
+    return TextureWriteFailureReason(answer);
   }
   waiting = partial;
   return std::nullopt;

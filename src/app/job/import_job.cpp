@@ -11,8 +11,8 @@
 #include "base/memory/memory_budget.h"
 #include "base/text/text.h"
 #include "sdk/extensions/open_failure.h"
-#include "sdk/sdk.h"
 #include "sdk/extensions/texture_stand_ins.h"
+#include "sdk/sdk.h"
 #include "walk/convert.h"
 #include "walk/input_paths.h"
 
