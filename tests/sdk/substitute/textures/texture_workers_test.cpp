@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,21 +35,31 @@ struct WorkerCase {
 
 class TextureWorkersFailing : public testing::TestWithParam<WorkerCase> {};
 
+// Three textures of one image file, each with a source of its own, judged before any worker
+// starts, as loading does.
+struct ThreeTextures {
+  explicit ThreeTextures(const std::filesystem::path& file) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      textures[i].file = file;
+      textures[i].source = std::shared_ptr<TextureSource>(&sources[i], [](TextureSource*) {});
+      sources[i].first = &textures[i];
+      pointers.push_back(&sources[i]);
+      judged = judged && TextureImageSize(textures[i]).has_value();
+    }
+  }
+  std::vector<Texture> textures = std::vector<Texture>(3);
+  std::vector<TextureSource> sources = std::vector<TextureSource>(3);
+  std::vector<TextureSource*> pointers;
+  bool judged = true;
+};
+
 TEST_P(TextureWorkersFailing, TheWriterConvertsWhatTheWorkersCouldNot) {
   const WorkerCase& c = GetParam();
   talvorin::test::TempDir dir;
-  const auto file = dir.Write("big.tga", BigTga());
-  std::vector<Texture> textures(3);
-  std::vector<TextureSource> sources(3);
-  std::vector<TextureSource*> pointers;
-  for (std::size_t i = 0; i < 3; ++i) {
-    textures[i].file = file;
-    textures[i].source = std::shared_ptr<TextureSource>(&sources[i], [](TextureSource*) {});
-    sources[i].first = &textures[i];
-    pointers.push_back(&sources[i]);
-    // Judged before the workers start, as loading does.
-    ASSERT_TRUE(TextureImageSize(textures[i]).has_value());
-  }
+  ThreeTextures three(dir.Write("big.tga", BigTga()));
+  ASSERT_TRUE(three.judged);
+  std::vector<TextureSource>& sources = three.sources;
+  const std::vector<TextureSource*>& pointers = three.pointers;
   talvorin::BudgetLimit limit;
   if (c.budgetRefuses) {
     const talvorin::MemoryBudgetScope small(std::size_t{1} << 20);
@@ -81,24 +92,18 @@ TEST(TextureWorkers, AWrittenTextureGivesItsBytesBack) {
   talvorin::test::TempDir dir;
   const auto file = dir.Write("big.tga", BigTga());
   for (const bool withWorkers : {true, false}) {
-    std::vector<Texture> textures(3);
-    std::vector<TextureSource> sources(3);
-    std::vector<TextureSource*> pointers;
-    for (std::size_t i = 0; i < 3; ++i) {
-      textures[i].file = file;
-      textures[i].source = std::shared_ptr<TextureSource>(&sources[i], [](TextureSource*) {});
-      sources[i].first = &textures[i];
-      pointers.push_back(&sources[i]);
-      ASSERT_TRUE(TextureImageSize(textures[i]).has_value());
-    }
+    ThreeTextures three(file);
+    ASSERT_TRUE(three.judged);
     std::optional<TextureWorkers> workers;
     if (withWorkers) {
-      workers.emplace(pointers, talvorin::BudgetLimit{}, 2);
-      for (TextureSource* source : pointers) source->workers = &*workers;
+      workers.emplace(three.pointers, talvorin::BudgetLimit{}, 2);
+      for (TextureSource* source : three.pointers) source->workers = &*workers;
     }
     for (std::size_t i = 0; i < 3; ++i) {
-      ASSERT_EQ(WriteTextureJpeg(textures[i], dir.Path() / ("out" + std::to_string(i) + ".jpg")), TextureWrite::Written);
-      EXPECT_LT(sources[i].jpeg.capacity(), 1024u) << (withWorkers ? "with workers" : "without") << ", texture " << i;
+      ASSERT_EQ(WriteTextureJpeg(three.textures[i], dir.Path() / ("out" + std::to_string(i) + ".jpg")),
+                TextureWrite::Written);
+      EXPECT_LT(three.sources[i].jpeg.capacity(), 1024u) << (withWorkers ? "with workers" : "without") << ", texture "
+                                                         << i;
     }
   }
 }

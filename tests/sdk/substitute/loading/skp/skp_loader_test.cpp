@@ -193,35 +193,32 @@ TEST(SkpLoader, FindsImagesWhereTheArchiveKeepsThem) {
   EXPECT_EQ(c.messages[0].details, std::vector<std::string>{"\"Lost\": materials/Lost/stone.jpg: not found"});
 }
 
-// An object stream's material that says it is textured but holds an image of no bytes: its faces
-// go untextured, and the texture is listed as not written rather than dropped without a word.
-TEST(SkpLoader, AnEmptyHeldImageIsListedAsNotWritten) {
-  test::TempDir dir;
-  const test::Converted c = test::Convert(test::CopyIn(dir, kSquare.parent_path() / "empty_image_2017.skp"));
-  EXPECT_EQ(c.status, 1);
-  ASSERT_EQ(c.model.error, ReadError::None);
-  ASSERT_EQ(c.model.model.meshes.size(), 1u);
-  EXPECT_EQ(test::Printable(TextOf(c.model.model.meshes[0]->textureName)), "");
-  EXPECT_TRUE(!std::filesystem::exists(c.images) || std::filesystem::is_empty(c.images)) << "no image written";
-  ASSERT_EQ(c.messages.size(), 1u);
-  EXPECT_EQ(c.messages[0].details, std::vector<std::string>{"\"Hollow\": C:\\Users\\someone\\brick.png: not found"});
-}
-
-// A texture whose size is 0, below 0 or not a number cannot be laid out on its faces: they go
-// untextured, and each texture is listed as not written, with why.
-TEST(SkpLoader, ATextureWithNoUsableSizeIsListedAsNotWritten) {
-  test::TempDir dir;
-  const test::Converted c = test::Convert(test::CopyIn(dir, kSquare.parent_path() / "unsized_images_2017.skp"));
-  EXPECT_EQ(c.status, 1);
-  ASSERT_EQ(c.model.error, ReadError::None);
-  ASSERT_EQ(c.model.model.meshes.size(), 3u);
-  for (const auto& mesh : c.model.model.meshes) EXPECT_EQ(test::Printable(TextOf(mesh->textureName)), "");
-  EXPECT_TRUE(!std::filesystem::exists(c.images) || std::filesystem::is_empty(c.images)) << "no image written";
-  ASSERT_EQ(c.messages.size(), 1u);
-  const std::string why = ": C:\\Users\\someone\\brick.png: the model gives it no size to lay it out by (a width or "
-                          "height of zero, below zero or not a number)";
-  EXPECT_EQ(c.messages[0].details,
-            (std::vector<std::string>{"\"Flat\"" + why, "\"Upside\"" + why, "\"Unknown\"" + why}));
+// An object stream's textured material whose texture cannot be written (its image holds no bytes,
+// or its size is 0, below 0 or not a number, so it cannot be laid out on the faces): its faces go
+// untextured, and the texture is listed as not written, with why, rather than dropped silently.
+TEST(SkpLoader, ATextureThatCannotBeWrittenIsListedAsNotWritten) {
+  const std::string noSize = ": C:\\Users\\someone\\brick.png: the model gives it no size to lay it out by (a "
+                             "width or height of zero, below zero or not a number)";
+  const struct {
+    const char* fixture;
+    std::size_t meshes;
+    std::vector<std::string> details;
+  } cases[] = {
+      {"empty_image_2017.skp", 1, {"\"Hollow\": C:\\Users\\someone\\brick.png: not found"}},
+      {"unsized_images_2017.skp", 3, {"\"Flat\"" + noSize, "\"Upside\"" + noSize, "\"Unknown\"" + noSize}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.fixture);
+    test::TempDir dir;
+    const test::Converted c = test::Convert(test::CopyIn(dir, kSquare.parent_path() / k.fixture));
+    EXPECT_EQ(c.status, 1);
+    ASSERT_EQ(c.model.error, ReadError::None);
+    ASSERT_EQ(c.model.model.meshes.size(), k.meshes);
+    for (const auto& mesh : c.model.model.meshes) EXPECT_EQ(test::Printable(TextOf(mesh->textureName)), "");
+    EXPECT_TRUE(!std::filesystem::exists(c.images) || std::filesystem::is_empty(c.images)) << "no image written";
+    ASSERT_EQ(c.messages.size(), 1u);
+    EXPECT_EQ(c.messages[0].details, k.details);
+  }
 }
 
 TEST(SkpHeader, TellsVersionsAndContainers) {
