@@ -186,7 +186,8 @@ TEST(ConsoleEndToEnd, TextureOverTheMemoryBudgetFailsAlone) {
   const auto err = test::ReadBytes(dir.Path() / "err.txt");
   EXPECT_EQ(std::string(err.begin(), err.end()),
             "TALVORIN Import: Some textures could not be written to: " + (dir.Path() / "images").string() + "/\n  \"big\": " +
-                (dir.Path() / "big.tga").string() + ": needs more memory than the budget\n");
+                (dir.Path() / "big.tga").string() +
+                ": needs more memory than the budget of 64 MB (TALVORIN_MEMORY_BUDGET_MB raises it)\n");
   const ReadResult model = ReadModelFile(dir.Path() / "m.talt");
   ASSERT_EQ(model.error, ReadError::None);
   EXPECT_EQ(model.model.meshCount, 1) << "the geometry is written";

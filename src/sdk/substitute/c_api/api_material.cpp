@@ -5,6 +5,7 @@
 
 #include "sdk/su_api.h"
 #include "base/limits.h"
+#include "base/memory/memory_budget.h"
 #include "base/text/text.h"
 #include "sdk/extensions/texture_failure.h"
 #include "sdk/substitute/c_api/refs.h"
@@ -172,8 +173,12 @@ std::string talvorin::TextureWriteFailureReason(SUResult result) {
       return "too large (more than " + std::to_string(talvorin::limits::kMaxImageSide) +
              " pixels wide or high, or a file of more than " +
              std::to_string(talvorin::limits::kMaxImageFileBytes >> 30) + " GB)";
-    case SU_ERROR_UNKNOWN_EXCEPTION:
-      return "needs more memory than the budget";
+    case SU_ERROR_UNKNOWN_EXCEPTION: {
+      // Told on the thread that wrote it, whose budget it is.
+      const std::size_t budget = talvorin::ThisThreadsBudget().bytes;
+      return budget == 0 ? std::string("needs more memory than the budget")
+                         : "needs more memory than the budget of " + talvorin::DescribeBudget(budget);
+    }
     default:
       return "cannot write";
   }
