@@ -147,6 +147,14 @@ std::optional<MissingReference> ObjMissingReference(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::size_t> ObjLibraryTheReaderStopsOn(std::string_view bytes) {
+  return FirstObjLine(bytes, [](std::string_view line) {
+    if (!line.starts_with("mtllib ") && !line.starts_with("mtllib\t")) return false;
+    if (line.ends_with('\r')) line.remove_suffix(1);  // the reader ends a line there too
+    return line.ends_with("://");
+  });
+}
+
 std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std::string_view reason) {
   const std::string said = "(the reader says: " + std::string(reason) + ")";
   if (StartsWithUtf16Mark(bytes)) return "the file is UTF-16 text, which is not read: save it as UTF-8 " + said;

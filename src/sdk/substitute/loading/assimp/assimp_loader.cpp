@@ -382,6 +382,13 @@ LoadResult LoadWithAssimp(const std::filesystem::path& file, SceneSink& sink, Gl
   if (*format == OpenFormat::Ply && !PlyHeaderIsWellFormed(*bytes)) {
     return LoadFailure(kNotAModel, "its PLY header is damaged or does not end (\"end_header\")");
   }
+  if (*format == OpenFormat::Obj) {
+    if (const std::optional<std::size_t> line = ObjLibraryTheReaderStopsOn(*bytes)) {
+      return LoadFailure(kNotAModel, "line " + std::to_string(*line) +
+                                         " names a material library (\"mtllib\") that ends in \"://\", on which the "
+                                         "OBJ reader stops: give the library's file name there");
+    }
+  }
   if (*format == OpenFormat::Fbx && FbxNestingDepth(*bytes, kMaxNestingDepth) > kMaxNestingDepth) {
     return LoadFailure(kNotAModel, "its records nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
   }

@@ -523,6 +523,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Validation failed: aiMesh::mFaces["},
                     FailingFile{"ObjFaceOfTwoCorners", "short.obj", "v 0 0 0\nv 1 0 0\nf 1/2 2/2\n",
                                 substitute::kNotAModel, "line 3 is a face (\"f\") of fewer than three corners"},
+                    // A material library's name that ends in "://" crashes Assimp's OBJ reader.
+                    FailingFile{"ObjLibraryEndingInScheme", "web.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nmtllib x://\r\nf 1 2 3\n",
+                                substitute::kNotAModel,
+                                "line 4 names a material library (\"mtllib\") that ends in \"://\", on which the OBJ "
+                                "reader stops"},
                     // Three corners, but texture coordinates or normals that the file does not
                     // have: the reader drops the corners and refuses what is left as if it were short.
                     FailingFile{"ObjFaceNamingMissingTextureCoordinates", "t.obj",
