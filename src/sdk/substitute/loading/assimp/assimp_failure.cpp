@@ -1,6 +1,7 @@
 #include "sdk/substitute/loading/assimp/assimp_failure.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -112,14 +113,11 @@ struct MissingReference {
 std::optional<MissingReference> ObjMissingReference(std::string_view text) {
   long long textures = 0, normals = 0;
   const auto past = [](std::string_view index, long long count) {
-    if (index.empty()) return false;
     long long value = 0;
-    const bool negative = index[0] == '-';
-    for (const char c : index.substr(negative ? 1 : 0)) {
-      if (c < '0' || c > '9') return false;  // not a number: the reader's own message says so
-      value = std::min(value * 10 + (c - '0'), 1LL << 40);
-    }
-    return value == 0 || value > count;
+    const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), value);
+    // Not a number: the reader's own message says so.
+    if (index.empty() || end != index.data() + index.size()) return false;
+    return error == std::errc::result_out_of_range || value == 0 || value > count || value < -count;
   };
   const char* kind = "";
   const std::optional<std::size_t> line = FirstObjLine(text, [&](std::string_view line) {
