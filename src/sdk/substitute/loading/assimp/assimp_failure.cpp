@@ -146,11 +146,20 @@ std::optional<MissingReference> ObjMissingReference(std::string_view text) {
 }  // namespace
 
 std::optional<std::size_t> ObjLibraryTheReaderStopsOn(std::string_view bytes) {
-  return FirstObjLine(bytes, [](std::string_view line) {
-    if (!line.starts_with("mtllib ") && !line.starts_with("mtllib\t")) return false;
-    if (line.ends_with('\r')) line.remove_suffix(1);  // the reader ends a line there too
-    return line.ends_with("://");
-  });
+  // Every OBJ file passes here before it is read: only the lines that hold "://" are looked at.
+  for (std::size_t at = bytes.find("://"); at != std::string_view::npos; at = bytes.find("://", at + 1)) {
+    std::string_view after = bytes.substr(at + 3);
+    if (after.starts_with('\r')) after.remove_prefix(1);  // the reader ends a line there too
+    if (!after.empty() && after[0] != '\n') continue;
+    const std::size_t start = bytes.rfind('\n', at) + 1;  // 0 for the first line
+    std::string_view line = bytes.substr(start, at - start);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (line.starts_with("mtllib ") || line.starts_with("mtllib\t")) {
+      const std::string_view before = bytes.substr(0, start);
+      return static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string ExplainAssimpFailure(OpenFormat format, std::string_view bytes, std::string_view reason) {
